@@ -1,0 +1,4 @@
+#include "module/module.h"
+
+Sample dummy_sample = {};
+Instrument dummy_instrument = {};

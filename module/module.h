@@ -1,0 +1,124 @@
+// The in-memory form of a loaded XM song. Plain zero-filled records: every
+// field nobody sets stays 0, and the rest of the engine relies on that.
+#pragma once
+
+#include <cstdint>
+
+struct Module;
+
+using TickHandler = void (*)(Module* module);
+// Optional source of sample data: (zero-filled buffer of length*2+16 bytes,
+// bytes the data occupies in the file, bits 8 or 16, instrument index, sample index).
+using SampleLoader = void (*)(std::uint8_t* buffer, std::int32_t byte_count, std::int32_t bits,
+                              std::int32_t instrument_index, std::int32_t sample_index);
+
+constexpr std::uint16_t FLAG_LINEAR = 1;
+
+constexpr std::uint8_t ENV_ON = 1;
+constexpr std::uint8_t ENV_SUSTAIN = 2;
+constexpr std::uint8_t ENV_LOOP = 4;
+
+constexpr std::uint8_t LOOP_OFF = 1;
+constexpr std::uint8_t LOOP_FORWARD = 2;
+constexpr std::uint8_t LOOP_PINGPONG = 4;
+
+constexpr int MAX_SAMPLES_PER_INSTRUMENT = 16;
+constexpr int NOTE_MAP_SIZE = 96;
+constexpr int ENVELOPE_POINTS = 20;        // room in the record
+constexpr int ENVELOPE_FILE_POINTS = 12;   // points an XM file holds
+constexpr int ORDER_TABLE_SIZE = 256;
+constexpr int SAMPLE_GUARD_VALUES = 8;     // values after the sound, for interpolation
+
+constexpr std::uint8_t NOTE_KEY_OFF = 255;
+
+struct Cell {
+    std::uint8_t note;        // 0 none, 1..96 a note, 255 key off; other values as in the file
+    std::uint8_t instrument;  // 0 none, 1..128 (1-based)
+    std::uint8_t volume;      // volume-column byte
+    std::uint8_t effect;
+    std::uint8_t param;
+};
+static_assert(sizeof(Cell) == 5, "cells are five bytes, row by row");
+
+struct Pattern {
+    std::int32_t rows;  // 64 for a pattern the order table names and the file lacks
+    Cell* cells;        // owned: rows * channel_count cells, row by row
+};
+
+struct EnvelopePoint {
+    std::uint16_t x;  // tick at which the point is reached
+    std::uint16_t y;  // value, 0..64 for volume
+};
+
+struct Sample {
+    std::int16_t* data;         // owned; length values + 8 guard values; null when length is 0
+    std::uint32_t length;       // in values once loaded
+    std::uint32_t loop_start;   // in values once loaded
+    std::uint32_t loop_length;  // in values once loaded; 0 only when length is 0
+    std::uint8_t volume;        // default volume 0..64
+    std::int8_t finetune;
+    std::uint32_t panning;      // default panning 0..255
+    std::uint8_t bits;          // 8 or 16 while loading, 16 once loaded
+    std::uint8_t loop_mode;     // LOOP_OFF, LOOP_FORWARD or LOOP_PINGPONG
+    std::int8_t relative_note;  // semitones added to the played note
+};
+
+struct Instrument {
+    std::int32_t sample_count;                              // 0..16
+    Sample* samples[MAX_SAMPLES_PER_INSTRUMENT];            // unused slots point to dummy_sample
+    std::uint8_t note_sample_map[NOTE_MAP_SIZE];            // by 0-based note; may hold 16 and above
+    EnvelopePoint volume_envelope[ENVELOPE_POINTS];
+    EnvelopePoint panning_envelope[ENVELOPE_POINTS];        // loaded, never applied
+    std::uint8_t volume_point_count;
+    std::uint8_t panning_point_count;
+    std::uint8_t volume_sustain;
+    std::uint8_t volume_loop_start;
+    std::uint8_t volume_loop_end;
+    std::uint8_t panning_sustain;
+    std::uint8_t panning_loop_start;
+    std::uint8_t panning_loop_end;
+    std::uint8_t volume_type;   // ENV_ON | ENV_SUSTAIN | ENV_LOOP; 0 with fewer than 2 points
+    std::uint8_t panning_type;
+    std::uint8_t vibrato_type;  // auto-vibrato wave 0..3
+    std::uint8_t vibrato_sweep;
+    std::uint8_t vibrato_depth;
+    std::uint8_t vibrato_rate;
+    std::uint16_t fadeout;      // twice the file's value, kept to 16 bits
+};
+
+struct Module {
+    Pattern* patterns;          // owned, pattern_slots entries
+    Instrument* instruments;    // owned, instrument_count entries
+    std::int32_t tick_samples_left;  // playback: frames of the current tick not yet mixed
+    std::int32_t samples_per_tick;   // playback: output frames per tick
+    std::int16_t song_length;
+    std::int16_t restart_position;
+    std::int16_t channel_count;
+    std::int32_t patterns_used;  // 1 + highest pattern named by the first song_length orders
+    std::int32_t pattern_slots;  // max(file's pattern count, patterns_used)
+    std::int16_t instrument_count;
+    std::uint16_t flags;         // FLAG_LINEAR
+    std::int16_t default_speed;
+    std::int16_t default_bpm;
+    std::uint8_t order_table[ORDER_TABLE_SIZE];
+    std::uint8_t global_volume;  // 64 after loading
+    std::int32_t current_global_volume;  // playback: 0..64
+    std::int32_t tick;                   // playback: tick within the row, 0 = row tick
+    std::int32_t speed;                  // playback: ticks per row
+    std::int32_t row;                    // playback
+    std::int32_t order_position;         // playback
+    std::int32_t pattern_delay_ticks;    // playback: extra ticks of the current row
+    std::int32_t next_row;               // playback: -1 = not decided
+    std::int32_t next_order;             // playback: -1 = stay
+    TickHandler tick_handler;
+    SampleLoader sample_loader;
+};
+
+// Stand-ins for missing records; static, all zero, never released.
+extern Sample dummy_sample;
+extern Instrument dummy_instrument;
+
+Module* module_load(std::int32_t source, SampleLoader sample_loader);
+struct StreamHandle;
+std::uint8_t xm_parse(Module* module, StreamHandle* stream);
+std::uint8_t module_free(Module* module);

@@ -1,0 +1,42 @@
+// Mixer voices: one sample being played each, and the mixer that sums voices
+// 0..63 into a float stereo buffer with linear interpolation and volume ramps.
+#pragma once
+
+#include <cstdint>
+
+struct Sample;
+
+struct Voice {
+    std::int32_t index;          // own position in voices, 0..255
+    std::int32_t volume;         // 0..128 in normal play; not read by the mixer
+    std::int32_t pan;            // 0..255; not read by the mixer
+    const Sample* sample;        // null: silent, skipped
+    std::int32_t left_volume;    // requested left gain, units of 1/255
+    std::int32_t right_volume;   // requested right gain, units of 1/255
+    std::int32_t position;       // integer part of the play position
+    std::uint32_t position_frac; // fraction, units of 2^-32 of a value
+    std::uint32_t step_frac;     // fraction of the step, units of 2^-32
+    std::int32_t step_int;       // integer part of the step; step stays below 256
+    std::int32_t direction;      // 1 forward, anything else backward
+    std::int32_t left_ramp_to;   // left_volume the running or last ramp was set up for
+    std::int32_t right_ramp_to;
+    std::int32_t left_level;     // left gain in force, as volume * 256
+    std::int32_t right_level;
+    float left_ramp_step;        // gain change per frame while a ramp runs
+    float right_ramp_step;
+    std::int32_t ramp_remaining; // frames of the running ramp not yet mixed
+};
+
+constexpr int VOICE_COUNT = 256;
+constexpr int MIXED_VOICES = 64;
+
+extern Voice voices[VOICE_COUNT];
+
+// Set at play start: ramp length in frames, and its reciprocal.
+extern std::int32_t ramp_frames;
+extern float ramp_reciprocal;
+
+// Adds `frames` stereo frames of voices 0..63 to buffer (left, right floats).
+void mixer_mix(float* buffer, std::int32_t frames);
+// Rounds (half to even) and clips 2 * frames floats to 16-bit values.
+void mix_to_pcm16(std::int16_t* destination, const float* source, std::int32_t frames);

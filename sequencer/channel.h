@@ -1,0 +1,79 @@
+// The replay state of one track, and the sequencer that moves the song on tick by tick.
+#pragma once
+
+#include <cstdint>
+
+struct Module;
+struct Instrument;
+struct EnvelopePoint;
+struct Sample;
+struct Voice;
+
+constexpr std::uint8_t UPDATE_FREQUENCY = 1;
+constexpr std::uint8_t UPDATE_VOLUME = 2;
+constexpr std::uint8_t UPDATE_PAN = 4;
+constexpr std::uint8_t UPDATE_TRIGGER = 8;
+
+constexpr int CHANNEL_COUNT = 32;
+constexpr std::uint8_t EFFECT_KEY_OFF = 0x14;  // Kxx
+
+struct Channel {
+    std::uint8_t note;             // last note, 0-based
+    std::uint8_t update_flags;     // UPDATE_* requests for this tick
+    Voice* voice;                  // voice playing the track: voices[i] or voices[i + 32]
+    std::int32_t period;           // current period, linear-table units
+    std::int32_t volume;           // 0..64 (Cxx may leave up to 255)
+    std::int32_t pan;              // 0..255, 255 full left; slides are not limited here
+    std::int32_t period_delta;     // pitch offset of this tick; positive raises the pitch
+    std::int32_t env_tick;         // ticks elapsed on the volume envelope
+    std::int32_t env_point;        // next point to reach (or the point that holds)
+    std::int32_t env_value;        // 16.16
+    std::int32_t env_volume;       // envelope output 0..64
+    std::int32_t env_delta;        // 16.16 per tick
+    std::uint8_t env_done;         // last point reached
+    std::int32_t fadeout_volume;   // 65536 full; drops after key-off
+    std::int32_t autovib_position; // 0..255
+    std::int32_t autovib_sweep;    // ticks since instrument start, capped at vibrato_sweep
+    std::uint8_t key_off;
+    std::uint8_t instrument;       // 0-based instrument in force
+    std::int32_t target_period;    // period of the last note given
+    std::uint8_t porta_down_speed; // 2xx memory
+    std::uint8_t porta_up_speed;   // 1xx memory
+    std::uint8_t volume_slide;     // Axy / 6xy memory
+    std::int32_t porta_target;     // tone portamento destination
+    std::uint8_t porta_speed;      // 3xx / volume-column Fx memory
+    std::int8_t vibrato_position;  // -32..31
+    std::uint8_t vibrato_speed;    // 0..15
+    std::uint8_t vibrato_depth;    // 0..15
+    std::int32_t loop_row;         // E60 mark
+    std::int32_t loop_count;       // E6x repeats still to play
+};
+
+extern Channel channels[CHANNEL_COUNT];
+
+// Tick driver: the module's tick_handler.
+void sequencer_tick(Module* module);
+void sequencer_set_bpm(Module* module, std::int32_t bpm);
+// Tracks the row and tick code walks: channel_count, never more than the channels array.
+std::int32_t sequencer_track_count(const Module* module);
+
+// Row tick and later ticks.
+void sequencer_row(Module* module);
+void sequencer_effects(Module* module);
+void channel_start_instrument(Channel* channel, const Sample* sample);
+void channel_volume_command(Channel* channel, std::uint8_t volume_byte);
+void channel_tone_porta(Channel* channel);
+
+// Generators.
+void envelope_step(Channel& channel, std::int32_t& point_index, std::int32_t& tick_counter, std::uint8_t type_bits,
+                   std::int32_t point_count, const EnvelopePoint* points, std::uint8_t loop_end,
+                   std::uint8_t loop_start, std::uint8_t sustain_point, std::int32_t& output, std::int32_t& value,
+                   std::uint8_t& done, std::int32_t& delta, std::uint8_t flag_to_raise);
+void channel_vibrato(Channel* channel);
+void channel_auto_vibrato(Channel* channel, const Instrument* instrument);
+
+// Voice update.
+void channel_update_voice(Channel* channel, const Sample* sample, const Module* module);
+
+double math_sin(double x);
+double math_pow(double x, double y);

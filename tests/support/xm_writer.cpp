@@ -1,0 +1,1 @@
+#include "tests/support/xm_writer.h"
