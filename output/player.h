@@ -32,7 +32,7 @@ extern HWAVEOUT wave_out;
 extern WAVEHDR wave_header;
 
 extern Module* current_module;
-extern std::int32_t fill_block;
+extern std::atomic<std::int32_t> fill_block;
 extern std::atomic<std::int32_t> heard_block;
 extern std::atomic<std::uint8_t> stop_request;
 extern std::atomic<std::uint8_t> fill_busy;

@@ -102,6 +102,7 @@ MMRESULT waveOutOpen(LPHWAVEOUT result, UINT, const WAVEFORMATEX* format, DWORD_
             return MMSYSERR_BADDEVICEID;
         }
         ++test_log.opened;
+        test_position.store(0);  // a new device starts counting from 0
         *result = device;
         return MMSYSERR_NOERROR;
     }
@@ -175,6 +176,7 @@ MMRESULT waveOutReset(HWAVEOUT device) {
     if (device->backend == WaveBackend::test_clock) {
         ++test_log.resets;
         device->header = nullptr;
+        test_position.store(0);  // reset rewinds the count
         return MMSYSERR_NOERROR;
     }
     SDL_PauseAudioDevice(device->sdl_device, 1);

@@ -1,1 +1,282 @@
-int main() { return 0; }
+// xmrender: renders what the device would play, from the start of playback,
+// as a 44,100 Hz 16-bit stereo WAV file, as fast as the machine allows. The
+// PCM comes from the program's own fill path (output_fill_block), block by
+// block in the order the ring is filled.
+//
+//   xmrender [--song FILE.xm] [--seconds S | --frames N] OUT.wav
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "module/module.h"
+#include "output/config.h"
+#include "output/player.h"
+#include "sequencer/channel.h"
+#include "stream/stream.h"
+
+namespace {
+
+constexpr std::int64_t max_render_frames = std::int64_t{30} * 60 * mix_rate;
+
+[[noreturn]] void fail(const std::string& message) {
+    std::fprintf(stderr, "xmrender: %s\n", message.c_str());
+    std::exit(2);
+}
+
+// --- The song file, read through our own stream callbacks -----------------
+
+const char* song_path = nullptr;
+
+struct SongFile {
+    std::FILE* file;
+    std::int32_t size;
+    std::int32_t position;
+};
+SongFile song_file = {};
+
+void* file_open(std::int32_t) {
+    std::FILE* file = std::fopen(song_path, "rb");
+    if (!file) return nullptr;
+    if (std::fseek(file, 0, SEEK_END) != 0) {
+        std::fclose(file);
+        return nullptr;
+    }
+    long size = std::ftell(file);
+    if (size < 0 || size > INT32_MAX || std::fseek(file, 0, SEEK_SET) != 0) {
+        std::fclose(file);
+        return nullptr;
+    }
+    song_file = {file, static_cast<std::int32_t>(size), 0};
+    return &song_file;
+}
+
+void file_close(void* handle) {
+    auto* song = static_cast<SongFile*>(handle);
+    if (song->file) std::fclose(song->file);
+    song->file = nullptr;
+}
+
+std::int32_t file_read(void* buffer, std::int32_t count, void* handle) {
+    auto* song = static_cast<SongFile*>(handle);
+    if (count <= 0 || song->position >= song->size) return 0;
+    if (count > song->size - song->position) count = song->size - song->position;
+    if (std::fseek(song->file, song->position, SEEK_SET) != 0) return 0;
+    auto got = static_cast<std::int32_t>(std::fread(buffer, 1, static_cast<std::size_t>(count), song->file));
+    song->position += got;
+    return got;
+}
+
+// Same rules as the memory file: targets are kept within 0 .. size.
+void file_seek(void* handle, std::int32_t offset, std::uint8_t mode) {
+    auto* song = static_cast<SongFile*>(handle);
+    std::int64_t target = offset;
+    if (mode == STREAM_SEEK_CUR) target += song->position;
+    else if (mode != STREAM_SEEK_SET) target += song->size;
+    if (target > song->size) target = song->size;
+    if (target < 0) target = 0;
+    song->position = static_cast<std::int32_t>(target);
+}
+
+std::int32_t file_tell(void* handle) { return static_cast<SongFile*>(handle)->position; }
+
+// --- Where the song first goes back after its last order position ---------
+
+struct SongEndWatch {
+    std::int64_t frames_before_tick;  // output frames of all ticks before the current one
+    std::int32_t frames_of_last_tick;
+    bool last_order_played;
+    std::int64_t end_frame;           // first frame of the tick that went back; -1 until then
+};
+SongEndWatch watch = {};
+
+void watching_tick(Module* module) {
+    watch.frames_before_tick += watch.frames_of_last_tick;
+    const std::int32_t order_before = module->order_position;
+    const bool jumps = module->tick == 0 && module->next_order >= 0;
+    if (jumps && watch.last_order_played && module->next_order <= order_before && watch.end_frame < 0)
+        watch.end_frame = watch.frames_before_tick;
+    sequencer_tick(module);
+    if (module->order_position >= module->song_length - 1) watch.last_order_played = true;
+    watch.frames_of_last_tick = module->samples_per_tick > 0 ? module->samples_per_tick : 0;
+}
+
+// --- WAV output ------------------------------------------------------------
+
+void put_u32(std::uint8_t* at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+void put_u16(std::uint8_t* at, std::uint16_t value) {
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void wav_header(std::uint8_t (&header)[44], std::uint32_t data_bytes) {
+    std::memcpy(header, "RIFF", 4);
+    put_u32(header + 4, 36 + data_bytes);
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    put_u32(header + 16, 16);
+    put_u16(header + 20, 1);
+    put_u16(header + 22, 2);
+    put_u32(header + 24, static_cast<std::uint32_t>(mix_rate));
+    put_u32(header + 28, static_cast<std::uint32_t>(mix_rate) * 4);
+    put_u16(header + 32, 4);
+    put_u16(header + 34, 16);
+    std::memcpy(header + 36, "data", 4);
+    put_u32(header + 40, data_bytes);
+}
+
+std::string temporary_path;
+void remove_temporary() {
+    if (!temporary_path.empty()) unlink(temporary_path.c_str());
+}
+
+// --- Command line ----------------------------------------------------------
+
+struct Options {
+    const char* song = nullptr;
+    const char* output = nullptr;
+    std::int64_t frames = -1;  // -1: until the song goes back
+};
+
+std::int64_t parse_frames(const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    long long value = std::strtoll(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < 0 || value > max_render_frames)
+        fail(std::string("--frames wants a whole number from 0 to ") + std::to_string(max_render_frames) +
+             ", not '" + text + "'");
+    return value;
+}
+
+std::int64_t parse_seconds(const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    double value = std::strtod(text, &end);
+    if (errno != 0 || end == text || *end != '\0' || !std::isfinite(value) || value < 0 || value > 30 * 60)
+        fail(std::string("--seconds wants a number from 0 to 1800, not '") + text + "'");
+    return std::llround(value * mix_rate);
+}
+
+Options parse_options(int argc, char** argv) {
+    Options options;
+    bool length_given = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) fail(argument + " needs a value");
+            return argv[++i];
+        };
+        if (argument == "--song") {
+            options.song = value();
+        } else if (argument == "--seconds" || argument == "--frames") {
+            if (length_given) fail("give at most one of --seconds and --frames");
+            length_given = true;
+            options.frames = argument == "--seconds" ? parse_seconds(value()) : parse_frames(value());
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            fail("unknown option '" + argument + "'");
+        } else if (!options.output) {
+            options.output = argv[i];
+        } else {
+            fail("more than one output file given");
+        }
+    }
+    if (!options.output)
+        fail("usage: xmrender [--song FILE.xm] [--seconds S | --frames N] OUT.wav");
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options = parse_options(argc, argv);
+
+    if (options.song) {
+        song_path = options.song;
+        struct stat info {};
+        if (stat(song_path, &info) != 0) fail(std::string("cannot read '") + song_path + "': " + std::strerror(errno));
+        if (!S_ISREG(info.st_mode)) fail(std::string("'") + song_path + "' is not a regular file");
+        std::FILE* probe = std::fopen(song_path, "rb");
+        if (!probe) fail(std::string("cannot read '") + song_path + "': " + std::strerror(errno));
+        std::fclose(probe);
+        stream_set_callbacks(file_open, file_close, file_read, file_seek, file_tell);
+    } else {
+        stream_set_callbacks(memfile_open, memfile_close, memfile_read, memfile_seek, memfile_tell);
+    }
+    Module* module = module_load(0, nullptr);
+    if (!module) fail(std::string("'") + (options.song ? options.song : "the embedded song") + "' is not a valid XM song");
+
+    // The output goes to a temporary file beside the target, renamed into place
+    // only once complete, so that a failure leaves no partial file.
+    temporary_path = std::string(options.output) + ".partial-XXXXXX";
+    int descriptor = mkstemp(temporary_path.data());
+    if (descriptor < 0) {
+        int error = errno;
+        temporary_path.clear();
+        module_free(module);
+        fail(std::string("cannot write '") + options.output + "': " + std::strerror(error));
+    }
+    fchmod(descriptor, 0644);
+    std::FILE* out = fdopen(descriptor, "wb");
+    auto write_failed = [&](const char* what) {
+        int error = errno;
+        if (out) std::fclose(out);
+        remove_temporary();
+        module_free(module);
+        fail(std::string(what) + " '" + options.output + "': " + std::strerror(error));
+    };
+    if (!out) write_failed("cannot write");
+
+    std::uint8_t header[44];
+    wav_header(header, 0);
+    if (std::fwrite(header, 1, sizeof header, out) != sizeof header) write_failed("cannot write");
+
+    module->tick_handler = watching_tick;
+    watch = SongEndWatch{0, 0, false, -1};
+    if (!output_prepare(module)) {
+        errno = ENOMEM;
+        write_failed("out of memory rendering");
+    }
+
+    const std::int64_t wanted = options.frames >= 0 ? options.frames : max_render_frames;
+    std::int64_t written = 0;
+    while (written < wanted) {
+        const std::int32_t block = fill_block.load();
+        output_fill_block();
+        std::int64_t limit = wanted;
+        if (options.frames < 0 && watch.end_frame >= 0 && watch.end_frame < limit) limit = watch.end_frame;
+        std::int64_t frames = limit - written;
+        if (frames > block_frames) frames = block_frames;
+        if (frames <= 0) break;
+        const std::int16_t* pcm = pcm_ring + static_cast<std::int64_t>(block) * block_frames * 2;
+        if (std::fwrite(pcm, 4, static_cast<std::size_t>(frames), out) != static_cast<std::size_t>(frames))
+            write_failed("cannot write");
+        written += frames;
+    }
+    player_stop(module);
+    module_free(module);
+
+    wav_header(header, static_cast<std::uint32_t>(written * 4));
+    if (std::fseek(out, 0, SEEK_SET) != 0 || std::fwrite(header, 1, sizeof header, out) != sizeof header)
+        write_failed("cannot write");
+    if (std::fflush(out) != 0) write_failed("cannot write");
+    if (std::fclose(out) != 0) {
+        out = nullptr;
+        write_failed("cannot write");
+    }
+    out = nullptr;
+    if (std::rename(temporary_path.c_str(), options.output) != 0) {
+        int error = errno;
+        remove_temporary();
+        std::fprintf(stderr, "xmrender: cannot write '%s': %s\n", options.output, std::strerror(error));
+        return 2;
+    }
+    return 0;
+}
