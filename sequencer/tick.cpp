@@ -1,7 +1,90 @@
-// Placeholder until the tick driver lands.
+// The tick driver: one call per tick moves the song on by a tick, running the
+// row processing on the first tick of a row and the tick effects on the rest.
+#include <cmath>
+
 #include "module/module.h"
+#include "output/config.h"
 #include "sequencer/channel.h"
+
 Channel channels[CHANNEL_COUNT] = {};
-void sequencer_tick(Module*) {}
-void sequencer_set_bpm(Module* module, std::int32_t) { module->samples_per_tick = 882; }
-std::int32_t sequencer_track_count(const Module*) { return 0; }
+
+namespace {
+
+// Rows of a pattern that the order table names but the song does not hold:
+// such a position plays like an empty pattern of the default length.
+constexpr std::int32_t MISSING_PATTERN_ROWS = 64;
+
+// Orders the driver may use: the song's length, cut to the order table.
+std::int32_t playable_song_length(const Module* module) {
+    std::int32_t length = module->song_length;
+    if (length > ORDER_TABLE_SIZE) length = ORDER_TABLE_SIZE;
+    return length > 0 ? length : 0;
+}
+
+// An order position outside the playable orders goes back to the first one.
+std::int32_t playable_order(const Module* module, std::int32_t order) {
+    return order < playable_song_length(module) ? order : 0;
+}
+
+std::int32_t current_pattern_rows(const Module* module) {
+    const std::int32_t order = module->order_position;
+    if (order < 0 || order >= ORDER_TABLE_SIZE || module->patterns == nullptr) return MISSING_PATTERN_ROWS;
+    const std::int32_t pattern_number = module->order_table[order];
+    if (pattern_number >= module->pattern_slots) return MISSING_PATTERN_ROWS;
+    return module->patterns[pattern_number].rows;
+}
+
+// Where play goes after the last row of the current pattern.
+void advance_past_pattern_end(Module* module) {
+    std::int32_t next_order = module->order_position + 1;
+    if (next_order >= playable_song_length(module)) {
+        next_order = module->restart_position;
+        // A restart position outside the order list starts the song over.
+        if (next_order < 0) next_order = 0;
+    }
+    module->next_order = playable_order(module, next_order);
+    module->next_row = 0;
+}
+
+}  // namespace
+
+std::int32_t sequencer_track_count(const Module* module) {
+    // Tracks past the channels array are not played.
+    const std::int32_t count = module->channel_count;
+    if (count < 0) return 0;
+    return count < CHANNEL_COUNT ? count : CHANNEL_COUNT;
+}
+
+void sequencer_tick(Module* module) {
+    if (module->tick == 0) {
+        if (module->next_order >= 0) module->order_position = playable_order(module, module->next_order);
+        if (module->next_row >= 0) module->row = module->next_row;
+        sequencer_row(module);
+        // No break and no loop on this row: the next row, or the next pattern.
+        if (module->next_row == -1) {
+            module->next_row = module->row + 1;
+            if (module->next_row >= current_pattern_rows(module)) advance_past_pattern_end(module);
+        }
+    } else {
+        sequencer_effects(module);
+    }
+    // Speed and delay are read after the row tick, so Fxx and EEx already set
+    // the length of their own row.
+    module->tick += 1;
+    if (module->tick >= module->speed + module->pattern_delay_ticks) {
+        module->pattern_delay_ticks = 0;
+        module->tick = 0;
+    }
+}
+
+void sequencer_set_bpm(Module* module, std::int32_t bpm) {
+    // Only a malformed header holds a tempo below 1; it plays at the slowest one.
+    if (bpm < 1) bpm = 1;
+    // The tick rate passes through single precision before the division.
+    const float ticks_per_second = static_cast<float>(2.0 * bpm / 5.0);
+    const double frames = ((1000.0 / ticks_per_second) * mix_rate) / 1000.0;
+    // nearbyint in the default rounding mode: halves go to the even neighbour.
+    const double rounded = std::nearbyint(frames);
+    // A tick always has a frame, so the fill loop always moves on.
+    module->samples_per_tick = rounded >= 1.0 ? static_cast<std::int32_t>(rounded) : 1;
+}
