@@ -1,4 +1,175 @@
-// Placeholder until tick effects land.
+// The ticks of a row after the first: envelopes and fade-out go on, and the
+// volume column and the effects continue what the row started, from the
+// memories the row set.
+#include <cmath>
+
+#include "module/module.h"
 #include "sequencer/channel.h"
-void sequencer_effects(Module*) {}
-void channel_tone_porta(Channel*) {}
+#include "sequencer/row_context.h"
+
+namespace {
+
+constexpr std::int32_t PORTA_UP_FLOOR = 56;  // 1xx never takes the period below this
+
+// The phase moves after the vibrato has used it, wrapping within -32..31.
+void advance_vibrato_phase(Channel* channel) {
+    std::int8_t position = static_cast<std::int8_t>(channel->vibrato_position + channel->vibrato_speed);
+    if (position > 31) position = static_cast<std::int8_t>(position - 64);
+    channel->vibrato_position = position;
+}
+
+void volume_down(Channel* channel, std::int32_t amount) {
+    channel->volume = channel->volume - amount < 0 ? 0 : channel->volume - amount;
+    channel->update_flags |= UPDATE_VOLUME;
+}
+
+void volume_up(Channel* channel, std::int32_t amount) {
+    channel->volume = channel->volume + amount > 64 ? 64 : channel->volume + amount;
+    channel->update_flags |= UPDATE_VOLUME;
+}
+
+// Axy / 6xy from the shared memory: an upward slide wins over a downward one.
+void volume_slide(Channel* channel) {
+    const std::uint8_t up = channel->volume_slide >> 4;
+    const std::uint8_t down = channel->volume_slide & 0x0F;
+    if (up != 0)
+        volume_up(channel, up);
+    else if (down != 0)
+        volume_down(channel, down);
+    channel->update_flags |= UPDATE_VOLUME;
+}
+
+// Pitch offset of an arpeggio step of some semitones. Amiga periods shrink
+// as the pitch rises, so there the offset is the (negative) change of period.
+std::int32_t arpeggio_delta(const Module* module, const Channel* channel, std::uint8_t semitones) {
+    if ((module->flags & FLAG_LINEAR) != 0) return 64 * semitones;
+    const double raised = channel->period * math_pow(2.0, -semitones / 12.0);
+    return static_cast<std::int32_t>(std::nearbyint(raised)) - channel->period;
+}
+
+void tick_volume_column(Channel* channel, std::uint8_t volume_byte) {
+    const std::uint8_t nibble = volume_byte & 0x0F;
+    switch (volume_byte >> 4) {
+    case 0x6:  // 6x: volume slide down
+        volume_down(channel, nibble);
+        break;
+    case 0x7:  // 7x: volume slide up
+        volume_up(channel, nibble);
+        break;
+    case 0xB:  // Bx: vibrato at depth x
+        channel->vibrato_depth = nibble;
+        channel_vibrato(channel);
+        advance_vibrato_phase(channel);
+        break;
+    case 0xD:  // Dx: pan slide down, no limit
+        channel->pan = pan_add(channel->pan, -nibble);
+        channel->update_flags |= UPDATE_PAN;
+        break;
+    case 0xE:  // Ex: pan slide up, no limit
+        channel->pan = pan_add(channel->pan, nibble);
+        channel->update_flags |= UPDATE_PAN;
+        break;
+    case 0xF:  // Fx: tone portamento
+        channel_tone_porta(channel);
+        break;
+    default:  // set volume, 8x, 9x, Ax and Cx act on the row only
+        break;
+    }
+}
+
+void tick_effect(const Module* module, Channel* channel, const Cell& cell) {
+    const std::uint8_t x = cell.param >> 4;
+    const std::uint8_t y = cell.param & 0x0F;
+    switch (cell.effect) {
+    case 0x0:  // 0xy: arpeggio, note / +x / +y semitones in turn; 000 is no effect
+        if (cell.param == 0) break;
+        switch (module->tick % 3) {
+        case 1: channel->period_delta = arpeggio_delta(module, channel, x); break;
+        case 2: channel->period_delta = arpeggio_delta(module, channel, y); break;
+        default: break;
+        }
+        channel->update_flags |= UPDATE_FREQUENCY;
+        break;
+    case 0x1:  // 1xx: portamento up, floor 56
+        channel->period = period_add(channel->period, -4 * channel->porta_up_speed);
+        channel->period_delta = 0;
+        if (channel->period < PORTA_UP_FLOOR) channel->period = PORTA_UP_FLOOR;
+        channel->update_flags |= UPDATE_FREQUENCY;
+        break;
+    case 0x2:  // 2xx: portamento down, no floor of its own
+        channel->period = period_add(channel->period, 4 * channel->porta_down_speed);
+        channel->period_delta = 0;
+        channel->update_flags |= UPDATE_FREQUENCY;
+        break;
+    case 0x3:  // 3xx: tone portamento
+        channel->period_delta = 0;
+        channel_tone_porta(channel);
+        break;
+    case 0x4:  // 4xy: vibrato
+        channel_vibrato(channel);
+        advance_vibrato_phase(channel);
+        break;
+    case 0x6:  // 6xy: vibrato and volume slide
+        channel_vibrato(channel);
+        advance_vibrato_phase(channel);
+        volume_slide(channel);
+        break;
+    case 0xA:  // Axy: volume slide
+        volume_slide(channel);
+        break;
+    case 0xE:  // ECx: note cut at tick x; no other Exy acts here
+        if (x == 0xC && module->tick == y) {
+            channel->volume = 0;
+            channel->update_flags |= UPDATE_VOLUME;
+        }
+        break;
+    default:  // 5xy and everything else: no tick action
+        break;
+    }
+}
+
+void tick_track(const Module* module, Channel* channel, const Cell& cell) {
+    const InstrumentInForce in_force = channel_instrument_in_force(channel, module);
+    const Instrument* instrument = in_force.instrument;
+
+    channel->period_delta = 0;
+    channel->update_flags = 0;
+
+    if ((instrument->volume_type & ENV_ON) != 0 && !channel->env_done)
+        envelope_step(*channel, channel->env_point, channel->env_tick, instrument->volume_type,
+                      instrument->volume_point_count, instrument->volume_envelope, instrument->volume_loop_end,
+                      instrument->volume_loop_start, instrument->volume_sustain, channel->env_volume,
+                      channel->env_value, channel->env_done, channel->env_delta, UPDATE_VOLUME);
+    if (channel->key_off) {
+        channel->fadeout_volume -= instrument->fadeout;
+        if (channel->fadeout_volume < 0) channel->fadeout_volume = 0;
+        channel->update_flags |= UPDATE_VOLUME;
+    }
+
+    tick_volume_column(channel, cell.volume);
+    tick_effect(module, channel, cell);
+
+    channel_auto_vibrato(channel, instrument);
+    channel_update_voice(channel, in_force.sample, module);
+}
+
+}  // namespace
+
+void sequencer_effects(Module* module) {
+    const Cell* cells = sequencer_current_cells(module);
+    if (cells == nullptr) return;
+    const std::int32_t track_count = sequencer_track_count(module);
+    for (std::int32_t track = 0; track < track_count; ++track) tick_track(module, &channels[track], cells[track]);
+}
+
+void channel_tone_porta(Channel* channel) {
+    const std::int32_t step = 4 * channel->porta_speed;
+    if (channel->period < channel->porta_target) {
+        channel->period = period_add(channel->period, step);
+        if (channel->period > channel->porta_target) channel->period = channel->porta_target;
+    } else if (channel->period > channel->porta_target) {
+        channel->period = period_add(channel->period, -step);
+        if (channel->period < channel->porta_target) channel->period = channel->porta_target;
+    }
+    channel->update_flags |= UPDATE_FREQUENCY;
+}
