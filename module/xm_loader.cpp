@@ -1,5 +1,192 @@
-// Placeholder until the loader lands.
+// module_load, xm_parse and module_free: the XM file's header, order table
+// and patterns here; instruments and samples in xm_instrument.cpp.
+#include <cstdint>
+
 #include "module/module.h"
-Module* module_load(std::int32_t, SampleLoader) { return nullptr; }
-std::uint8_t xm_parse(Module*, StreamHandle*) { return 0; }
-std::uint8_t module_free(Module* module) { return module ? 1 : 0; }
+#include "module/xm_instrument.h"
+#include "module/xm_reader.h"
+#include "output/player.h"
+#include "platform/platform.h"
+#include "sequencer/channel.h"
+#include "stream/stream.h"
+
+namespace {
+
+constexpr char XM_ID_TEXT[] = "Extended Module: ";
+constexpr std::int32_t XM_ID_LENGTH = 17;
+constexpr std::int32_t HEADER_SIZE_OFFSET = 60;
+constexpr std::int32_t MISSING_PATTERN_ROWS = 64;
+
+// Limits a file must keep to. A file outside them is refused rather than
+// half-played: the player has 32 tracks, the
+// order table holds 256 pattern numbers, cells name instruments 1..128, and
+// patterns hold at most 256 rows. The limits also bound the memory that a
+// few lying header bytes can ask for.
+constexpr std::uint16_t MAX_CHANNELS = CHANNEL_COUNT;
+constexpr std::uint16_t MAX_PATTERNS = 256;
+constexpr std::uint16_t MAX_PATTERN_ROWS = 256;
+constexpr std::uint16_t MAX_INSTRUMENTS = 128;
+
+constexpr std::uint8_t CELL_FLAG_BYTE = 0x80;
+constexpr std::uint8_t FILE_NOTE_KEY_OFF = 97;
+constexpr std::uint8_t HIGHEST_INSTRUMENT = 128;
+
+void decode_cell(XmInput& input, Cell* cell) {
+    std::uint8_t b = xm_read_u8(input);
+    if (b & CELL_FLAG_BYTE) {
+        if (b & 0x01) cell->note = xm_read_u8(input);
+        if (b & 0x02) cell->instrument = xm_read_u8(input);
+        if (b & 0x04) cell->volume = xm_read_u8(input);
+        if (b & 0x08) cell->effect = xm_read_u8(input);
+        if (b & 0x10) cell->param = xm_read_u8(input);
+    } else {
+        std::uint8_t rest[4];
+        xm_read(input, rest, 4);
+        cell->note = b;
+        cell->instrument = rest[0];
+        cell->volume = rest[1];
+        cell->effect = rest[2];
+        cell->param = rest[3];
+    }
+    if (cell->note == FILE_NOTE_KEY_OFF) cell->note = NOTE_KEY_OFF;
+    if (cell->instrument > HIGHEST_INSTRUMENT) cell->instrument = 0;
+}
+
+// A pattern of 0 rows still gets one row of empty cells, so that a row
+// lookup at row 0 stays inside the array.
+std::uint8_t allocate_cells(Pattern* pattern, std::int32_t channel_count) {
+    std::int32_t rows_allocated = pattern->rows > 0 ? pattern->rows : 1;
+    pattern->cells = static_cast<Cell*>(
+        xm_allocate(std::uint64_t(rows_allocated) * std::uint64_t(channel_count) * sizeof(Cell)));
+    return pattern->cells ? 1 : 0;
+}
+
+std::uint8_t read_pattern(XmInput& input, Pattern* pattern, std::int32_t channel_count) {
+    xm_read_u32(input);  // header length: the header is taken as 9 bytes
+    xm_read_u8(input);   // packing type
+    std::uint16_t rows = xm_read_u16(input);
+    std::uint16_t packed_size = xm_read_u16(input);
+    if (rows > MAX_PATTERN_ROWS) return 0;
+    pattern->rows = rows;
+    if (!allocate_cells(pattern, channel_count)) return 0;
+    // Packed size 0: no data follows and every cell stays empty.
+    if (packed_size != 0) {
+        std::int32_t cell_count = std::int32_t{rows} * channel_count;
+        for (std::int32_t c = 0; c < cell_count; ++c) decode_cell(input, &pattern->cells[c]);
+    }
+    return 1;
+}
+
+}  // namespace
+
+std::uint8_t xm_parse(Module* module, StreamHandle* stream) {
+    XmInput input = xm_input_open(stream);
+
+    xm_seek_to(input, 0);
+    char id[XM_ID_LENGTH];
+    xm_read(input, id, XM_ID_LENGTH);
+    for (std::int32_t i = 0; i < XM_ID_LENGTH; ++i)
+        if (id[i] != XM_ID_TEXT[i]) return 0;
+
+    module->tick_handler = sequencer_tick;
+    module->global_volume = 64;
+
+    // Header size, song length, restart, channels, pattern count, then the
+    // 264 bytes from the instrument count to the end of the order table. A
+    // file cut off anywhere before that end fails.
+    xm_seek_to(input, HEADER_SIZE_OFFSET);
+    std::uint8_t header[4 + 6 + 2 + 264];
+    if (xm_read(input, header, sizeof header) != static_cast<std::int32_t>(sizeof header)) return 0;
+    const std::uint32_t header_size = xm_le32(header);
+    std::uint16_t song_length = xm_le16(header + 4);
+    const std::uint16_t restart_position = xm_le16(header + 6);
+    const std::uint16_t channel_count = xm_le16(header + 8);
+    const std::uint16_t pattern_count = xm_le16(header + 10);
+    const std::uint8_t* rest = header + 12;
+    const std::uint16_t instrument_count = xm_le16(rest);
+    module->flags = xm_le16(rest + 2);
+    module->default_speed = static_cast<std::int16_t>(xm_le16(rest + 4));
+    module->default_bpm = static_cast<std::int16_t>(xm_le16(rest + 6));
+    for (std::int32_t k = 0; k < ORDER_TABLE_SIZE; ++k) module->order_table[k] = rest[8 + k];
+
+    // The counts are unsigned in the file. A song without orders has nothing
+    // to play; one longer than the order table plays the whole table.
+    if (song_length == 0) return 0;
+    if (song_length > ORDER_TABLE_SIZE) song_length = ORDER_TABLE_SIZE;
+    if (channel_count == 0 || channel_count > MAX_CHANNELS) return 0;
+    if (pattern_count > MAX_PATTERNS || instrument_count > MAX_INSTRUMENTS) return 0;
+    module->song_length = static_cast<std::int16_t>(song_length);
+    module->restart_position = static_cast<std::int16_t>(restart_position);
+    module->channel_count = static_cast<std::int16_t>(channel_count);
+    module->instrument_count = static_cast<std::int16_t>(instrument_count);
+
+    xm_seek_to(input, std::int64_t{HEADER_SIZE_OFFSET} + header_size);
+
+    module->patterns_used = 0;
+    for (std::int32_t k = 0; k < module->song_length; ++k)
+        if (module->order_table[k] >= module->patterns_used) module->patterns_used = module->order_table[k] + 1;
+    module->pattern_slots = pattern_count > module->patterns_used ? pattern_count : module->patterns_used;
+    // Play goes on at the restart position after the last order: it must
+    // name a pattern that exists.
+    if (restart_position >= ORDER_TABLE_SIZE || module->order_table[restart_position] >= module->pattern_slots)
+        module->restart_position = 0;
+
+    module->patterns = static_cast<Pattern*>(xm_allocate(sizeof(Pattern) * std::uint64_t(module->pattern_slots)));
+    if (!module->patterns) return 0;
+    for (std::int32_t i = 0; i < pattern_count; ++i)
+        if (!read_pattern(input, &module->patterns[i], channel_count)) return 0;
+    for (std::int32_t i = pattern_count; i < module->patterns_used; ++i) {
+        module->patterns[i].rows = MISSING_PATTERN_ROWS;
+        if (!allocate_cells(&module->patterns[i], channel_count)) return 0;
+    }
+
+    module->instruments = static_cast<Instrument*>(xm_allocate(sizeof(Instrument) * std::uint64_t(instrument_count)));
+    if (!module->instruments) return 0;
+    for (std::int32_t i = 0; i < instrument_count; ++i)
+        if (!xm_read_instrument(module, i, input)) return 0;
+    return 1;
+}
+
+Module* module_load(std::int32_t source, SampleLoader sample_loader) {
+    auto* module = static_cast<Module*>(xm_allocate(sizeof(Module)));
+    if (!module) return nullptr;
+    StreamHandle* stream = stream_open(source);
+    if (!stream) {
+        LocalFree(module);
+        return nullptr;
+    }
+    module->sample_loader = sample_loader;
+    std::uint8_t parsed = xm_parse(module, stream);
+    stream_close(stream);
+    if (parsed) return module;
+    module_free(module);
+    return nullptr;
+}
+
+std::uint8_t module_free(Module* module) {
+    if (!module) return 0;
+    // The output thread may be inside a block that reads this module.
+    while (fill_busy.load()) {
+    }
+    player_stop(module);
+    if (module->instruments) {
+        for (std::int32_t i = 0; i < module->instrument_count; ++i) {
+            Instrument& instrument = module->instruments[i];
+            // Slots at or above sample_count point to dummy_sample and own nothing.
+            for (std::int32_t j = 0; j < instrument.sample_count; ++j) {
+                Sample* sample = instrument.samples[j];
+                if (!sample) continue;
+                if (sample->data) LocalFree(sample->data);
+                LocalFree(sample);
+            }
+        }
+        LocalFree(module->instruments);
+    }
+    if (module->patterns) {
+        for (std::int32_t i = 0; i < module->pattern_slots; ++i)
+            if (module->patterns[i].cells) LocalFree(module->patterns[i].cells);
+        LocalFree(module->patterns);
+    }
+    LocalFree(module);
+    return 1;
+}

@@ -71,6 +71,9 @@ bool sdl_acquire() {
     std::lock_guard<std::mutex> lock(sdl_mutex);
     if (sdl_users == 0) {
         SDL_LogSetOutputFunction(silent_log, nullptr);
+        // SDL would otherwise take over SIGINT and SIGTERM, which the console
+        // layer handles (it restores the terminal first).
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         QuietStandardError quiet;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     }

@@ -1,0 +1,38 @@
+// The main thread's loop while the song plays: it ends on Escape with the
+// console in front, or 4000 ms of polling passes after the order position
+// 107 was first heard.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+struct Module;
+
+inline constexpr std::int32_t end_order_position = 107;  // the embedded song's last order position
+inline constexpr DWORD poll_interval_ms = 10;
+inline constexpr std::int32_t countdown_ms = 4000;       // counted in passes, not measured
+
+// The calls the loop makes: the program passes the real ones, tests fakes.
+struct MainLoopCalls {
+    SHORT(WINAPI* key_state)(int virtual_key);
+    HWND(WINAPI* foreground_window)();
+    std::int32_t (*get_order)(Module* module);
+    void(WINAPI* sleep)(DWORD milliseconds);
+};
+
+inline void main_loop(Module* module, HWND console_window, const MainLoopCalls& calls) {
+    bool song_ended = false;
+    std::int32_t countdown = 0;
+    for (;;) {
+        // Either bit counts: down now, or pressed since the last query.
+        if (calls.key_state(VK_ESCAPE) != 0 && calls.foreground_window() == console_window) return;
+        // Once seen, the end stays seen even if the heard position moves on.
+        if (!song_ended && calls.get_order(module) == end_order_position) song_ended = true;
+        calls.sleep(poll_interval_ms);
+        if (song_ended) {
+            countdown += static_cast<std::int32_t>(poll_interval_ms);
+            if (countdown >= countdown_ms) return;
+        }
+    }
+}

@@ -1,0 +1,221 @@
+#include "module/xm_instrument.h"
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace {
+
+constexpr std::int32_t SAMPLE_HEADER_BYTES = 40;
+constexpr std::int32_t ENVELOPE_FILE_BYTES = ENVELOPE_FILE_POINTS * 4;
+constexpr std::uint8_t TYPE_FORWARD = 0x01;
+constexpr std::uint8_t TYPE_PINGPONG = 0x02;
+constexpr std::uint8_t TYPE_16BIT = 0x10;
+
+void read_envelope_points(XmInput& input, EnvelopePoint* points) {
+    std::uint8_t bytes[ENVELOPE_FILE_BYTES];
+    xm_read(input, bytes, ENVELOPE_FILE_BYTES);
+    for (int i = 0; i < ENVELOPE_FILE_POINTS; ++i) {
+        points[i].x = xm_le16(bytes + 4 * i);
+        points[i].y = xm_le16(bytes + 4 * i + 2);
+    }
+}
+
+// The envelope step reads points by count and loop start; only 12 points
+// come from the file, and an index at or past the count never names a point
+// the envelope reaches, so such a loop or sustain is switched off.
+void limit_envelope(std::uint8_t& point_count, std::uint8_t& type, std::uint8_t sustain, std::uint8_t loop_start,
+                    std::uint8_t loop_end) {
+    if (point_count > ENVELOPE_FILE_POINTS) point_count = ENVELOPE_FILE_POINTS;
+    if (sustain >= point_count) type = static_cast<std::uint8_t>(type & ~ENV_SUSTAIN);
+    if (loop_start >= point_count || loop_end >= point_count) type = static_cast<std::uint8_t>(type & ~ENV_LOOP);
+}
+
+void read_envelope_settings(XmInput& input, Instrument* instrument) {
+    std::uint8_t bytes[16];
+    xm_read(input, bytes, 16);
+    instrument->volume_point_count = bytes[0];
+    instrument->panning_point_count = bytes[1];
+    instrument->volume_sustain = bytes[2];
+    instrument->volume_loop_start = bytes[3];
+    instrument->volume_loop_end = bytes[4];
+    instrument->panning_sustain = bytes[5];
+    instrument->panning_loop_start = bytes[6];
+    instrument->panning_loop_end = bytes[7];
+    instrument->volume_type = bytes[8];
+    instrument->panning_type = bytes[9];
+    instrument->vibrato_type = bytes[10];
+    instrument->vibrato_sweep = bytes[11];
+    instrument->vibrato_depth = bytes[12];
+    instrument->vibrato_rate = bytes[13];
+    instrument->fadeout = xm_le16(bytes + 14);
+}
+
+// Keeps the loop where the data buffer (length + 8 values) has room for the
+// guard after it. Loops that end up to 7 values past the sound stay as the
+// file has them; the mixer reads zeros there.
+void limit_loop(Sample* sample) {
+    if (sample->length == 0) {
+        sample->loop_mode = LOOP_OFF;
+        sample->loop_start = 0;
+        sample->loop_length = 0;
+        return;
+    }
+    std::uint64_t loop_end = std::uint64_t{sample->loop_start} + sample->loop_length;
+    if (loop_end <= std::uint64_t{sample->length} + (SAMPLE_GUARD_VALUES - 1)) return;
+    if (sample->loop_start >= sample->length) {
+        sample->loop_mode = LOOP_OFF;
+        sample->loop_start = 0;
+        sample->loop_length = sample->length;
+    } else {
+        sample->loop_length = sample->length - sample->loop_start;
+    }
+}
+
+// `data_position` is where this sample's data will start in the stream; a
+// sample never claims more bytes than the stream has left from there, so a
+// lying length cannot make the loader allocate what the file does not hold.
+std::uint8_t read_sample_header(XmInput& input, Sample* sample, std::int64_t& data_position) {
+    std::uint8_t bytes[14];
+    xm_read(input, bytes, 14);
+    std::uint32_t length = xm_le32(bytes);
+    sample->loop_start = xm_le32(bytes + 4);
+    sample->loop_length = xm_le32(bytes + 8);
+    sample->volume = bytes[12];
+    sample->finetune = static_cast<std::int8_t>(bytes[13]);
+
+    std::int64_t bytes_left = std::int64_t{input.size} - data_position;
+    if (bytes_left < 0) bytes_left = 0;
+    if (std::int64_t{length} > bytes_left) length = static_cast<std::uint32_t>(bytes_left);
+    sample->length = length;
+
+    sample->loop_mode = LOOP_OFF;
+    sample->bits = 8;
+    std::uint8_t type = xm_read_u8(input);
+    if (type & TYPE_FORWARD) sample->loop_mode = LOOP_FORWARD;
+    if (type & TYPE_PINGPONG) sample->loop_mode = LOOP_PINGPONG;
+    if (type & TYPE_16BIT) sample->bits = 16;
+
+    if (sample->loop_mode == LOOP_OFF) {
+        sample->loop_start = 0;
+        sample->loop_length = sample->length;
+    }
+    if (sample->bits == 16) {
+        sample->length /= 2;
+        sample->loop_start /= 2;
+        sample->loop_length /= 2;
+    }
+    if (sample->loop_length == 0) {
+        sample->loop_start = 0;
+        sample->loop_length = sample->length;
+        sample->loop_mode = LOOP_OFF;
+    }
+    limit_loop(sample);
+
+    sample->panning = xm_read_u8(input);
+    sample->relative_note = static_cast<std::int8_t>(xm_read_u8(input));
+    xm_skip(input, 23);  // reserved byte and name
+
+    data_position += std::int64_t{sample->bits} * sample->length / 8;
+    if (sample->length > 0) {
+        sample->data = static_cast<std::int16_t*>(xm_allocate(std::uint64_t{sample->length} * 2 + 16));
+        if (!sample->data) return 0;
+    }
+    return 1;
+}
+
+// The value just after the loop repeats the one the mixer goes on to, so
+// interpolation needs no test at the loop end.
+void write_guard(Sample* sample) {
+    std::uint32_t guard = sample->loop_start + sample->loop_length;
+    if (sample->loop_mode == LOOP_PINGPONG) {
+        sample->data[guard] = sample->data[guard - 1];
+    } else if (sample->loop_mode == LOOP_FORWARD) {
+        sample->data[guard] = sample->data[sample->loop_start];
+    }
+}
+
+std::uint8_t read_sample_data(XmInput& input, SampleLoader sample_loader, Sample* sample,
+                              std::int32_t instrument_index, std::int32_t sample_index) {
+    const std::uint32_t length = sample->length;
+    if (length == 0) return 1;
+    // length is limited by the stream's size, so the byte count fits.
+    const auto byte_count = static_cast<std::int32_t>(std::int64_t{sample->bits} * length / 8);
+    auto* buffer = static_cast<std::uint8_t*>(xm_allocate(std::uint64_t{length} * 2 + 16));
+    if (!buffer) return 0;
+    if (sample_loader) {
+        sample_loader(buffer, byte_count, sample->bits, instrument_index, sample_index);
+        xm_skip(input, byte_count);
+    } else {
+        xm_read(input, buffer, byte_count);
+    }
+
+    if (sample->bits == 8) {
+        for (std::uint32_t k = 0; k < length; ++k)
+            sample->data[k] = static_cast<std::int16_t>(static_cast<std::int8_t>(buffer[k]) * 256);
+        sample->bits = 16;
+        LocalFree(buffer);
+    } else {
+        LocalFree(sample->data);
+        sample->data = reinterpret_cast<std::int16_t*>(buffer);
+        // File data is little-endian; what a sample loader writes is native.
+        if (!sample_loader)
+            for (std::uint32_t k = 0; k < length; ++k)
+                sample->data[k] = static_cast<std::int16_t>(xm_le16(buffer + 2 * k));
+    }
+
+    if (!sample_loader) {
+        std::uint16_t sum = 0;
+        for (std::uint32_t k = 0; k < length; ++k) {
+            sum = static_cast<std::uint16_t>(sum + static_cast<std::uint16_t>(sample->data[k]));
+            sample->data[k] = static_cast<std::int16_t>(sum);
+        }
+    }
+    write_guard(sample);
+    return 1;
+}
+
+}  // namespace
+
+std::uint8_t xm_read_instrument(Module* module, std::int32_t index, XmInput& input) {
+    Instrument* instrument = &module->instruments[index];
+    const std::int64_t block_start = xm_tell(input);
+    const std::uint32_t header_size = xm_read_u32(input);
+    xm_skip(input, 23);  // name and type
+    const std::uint16_t sample_count = xm_read_u16(input);
+    if (sample_count > MAX_SAMPLES_PER_INSTRUMENT) return 0;
+    instrument->sample_count = sample_count;
+
+    if (sample_count == 0) {
+        for (Sample*& slot : instrument->samples) slot = &dummy_sample;
+        xm_seek_to(input, block_start + header_size);
+        return 1;
+    }
+
+    xm_read_u32(input);  // sample header size: every header is taken as 40 bytes
+    xm_read(input, instrument->note_sample_map, NOTE_MAP_SIZE);
+    read_envelope_points(input, instrument->volume_envelope);
+    read_envelope_points(input, instrument->panning_envelope);
+    read_envelope_settings(input, instrument);
+
+    instrument->fadeout = static_cast<std::uint16_t>(instrument->fadeout * 2);
+    if (instrument->volume_point_count < 2) instrument->volume_type = 0;
+    if (instrument->panning_point_count < 2) instrument->panning_type = 0;
+    limit_envelope(instrument->volume_point_count, instrument->volume_type, instrument->volume_sustain,
+                   instrument->volume_loop_start, instrument->volume_loop_end);
+    limit_envelope(instrument->panning_point_count, instrument->panning_type, instrument->panning_sustain,
+                   instrument->panning_loop_start, instrument->panning_loop_end);
+
+    xm_seek_to(input, block_start + header_size);
+    std::int64_t data_position = std::int64_t{xm_tell(input)} + std::int64_t{SAMPLE_HEADER_BYTES} * sample_count;
+    for (std::int32_t j = 0; j < sample_count; ++j) {
+        auto* sample = static_cast<Sample*>(xm_allocate(sizeof(Sample)));
+        instrument->samples[j] = sample;
+        if (!sample) return 0;
+        if (!read_sample_header(input, sample, data_position)) return 0;
+    }
+    for (std::int32_t j = sample_count; j < MAX_SAMPLES_PER_INSTRUMENT; ++j) instrument->samples[j] = &dummy_sample;
+    for (std::int32_t j = 0; j < sample_count; ++j)
+        if (!read_sample_data(input, module->sample_loader, instrument->samples[j], index, j)) return 0;
+    return 1;
+}

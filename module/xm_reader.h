@@ -1,0 +1,36 @@
+// Reading an XM file through the stream layer: little-endian numbers, seeks
+// whose targets are computed in 64 bits, and bytes past the end of the data
+// that read as 0 (a cut-off file never leaves a field half-filled with
+// whatever the buffer held before).
+#pragma once
+
+#include <cstdint>
+
+struct StreamHandle;
+
+struct XmInput {
+    StreamHandle* stream;
+    std::int32_t size;  // bytes in the stream; INT32_MAX when it cannot be learned
+};
+
+// Measures the stream (seek to its end, tell) and rewinds it to the start.
+XmInput xm_input_open(StreamHandle* stream);
+
+// Reads count bytes; what the stream does not deliver is zero-filled.
+// Returns the number of bytes the stream delivered.
+std::int32_t xm_read(XmInput& input, void* buffer, std::int32_t count);
+std::uint8_t xm_read_u8(XmInput& input);
+std::uint16_t xm_read_u16(XmInput& input);
+std::uint32_t xm_read_u32(XmInput& input);
+
+std::int32_t xm_tell(XmInput& input);
+// Absolute seek; targets beyond the 32-bit range stop at its end (past the data).
+void xm_seek_to(XmInput& input, std::int64_t target);
+void xm_skip(XmInput& input, std::int32_t count);
+
+std::uint16_t xm_le16(const std::uint8_t* bytes);
+std::uint32_t xm_le32(const std::uint8_t* bytes);
+
+// Zero-filled heap memory; null when the size does not fit the address space
+// or the heap refuses. A request for 0 bytes still gets a (1-byte) block.
+void* xm_allocate(std::uint64_t bytes);

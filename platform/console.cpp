@@ -1,0 +1,106 @@
+// Console output over standard output: the window title as the terminal's
+// title escape sequence, and text in code page 437 (what a Windows console
+// shows) as UTF-8 where the locale speaks UTF-8, or as raw bytes.
+#include <langinfo.h>
+#include <locale.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/host.h"
+#include "platform/platform.h"
+
+namespace {
+struct StandardStream {
+    int descriptor;
+};
+StandardStream standard_output{STDOUT_FILENO};
+
+bool name_says_utf8(const char* name) {
+    std::string lower;
+    for (const char* c = name; *c; ++c) lower += (*c >= 'A' && *c <= 'Z') ? static_cast<char>(*c - 'A' + 'a') : *c;
+    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+// The character set of the user's locale (LC_ALL, else LC_CTYPE, else LANG),
+// asked without changing the program's own locale.
+bool locale_speaks_utf8() {
+    locale_t user_locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+    if (user_locale) {
+        const bool utf8 = std::strcmp(nl_langinfo_l(CODESET, user_locale), "UTF-8") == 0;
+        freelocale(user_locale);
+        return utf8;
+    }
+    // A locale that is named but not installed here (common in containers):
+    // its name still says what the terminal expects.
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) return name_says_utf8(value);
+    }
+    return false;
+}
+
+// Bytes of `text` that reached the descriptor.
+std::size_t write_all(int descriptor, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t count = write(descriptor, text.data() + done, text.size() - done);
+        if (count > 0) {
+            done += static_cast<std::size_t>(count);
+        } else if (count == -1 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    return done;
+}
+
+bool terminal_is_dumb() {
+    const char* term = std::getenv("TERM");
+    return term && std::strcmp(term, "dumb") == 0;
+}
+}  // namespace
+
+HANDLE GetStdHandle(DWORD which) { return which == STD_OUTPUT_HANDLE ? &standard_output : nullptr; }
+
+BOOL SetConsoleTitleA(const char* title) {
+    if (!title || !isatty(STDOUT_FILENO) || terminal_is_dumb()) return 0;
+    std::string sequence = "\x1B]0;";
+    for (const char* c = title; *c; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        // Control bytes (C0, DEL, C1) would end or escape the sequence.
+        if (byte < 0x20 || (byte >= 0x7F && byte < 0xA0)) continue;
+        sequence += *c;
+    }
+    sequence += '\a';
+    return write_all(STDOUT_FILENO, sequence) == sequence.size();
+}
+
+BOOL WriteConsoleA(HANDLE output, const void* buffer, DWORD count, LPDWORD written, LPVOID) {
+    if (written) *written = 0;
+    if (output != &standard_output || (!buffer && count > 0)) return 0;
+    const char* bytes = static_cast<const char*>(buffer);
+    const bool utf8 = locale_speaks_utf8();
+    const std::string text = utf8 ? cp437_to_utf8(bytes, count) : std::string(bytes, count);
+    const std::size_t sent = write_all(standard_output.descriptor, text);
+    if (sent == text.size()) {
+        if (written) *written = count;
+        return 1;
+    }
+    // Count the characters that got out whole.
+    if (written) {
+        std::size_t end = 0;
+        DWORD characters = 0;
+        while (characters < count) {
+            end += utf8 ? cp437_to_utf8(bytes + characters, 1).size() : 1;
+            if (end > sent) break;
+            ++characters;
+        }
+        *written = characters;
+    }
+    return 0;
+}

@@ -1,0 +1,128 @@
+// Key mode on the terminal of standard input, and getting the terminal's own
+// settings back however the program ends.
+#include "platform/terminal.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+termios original_settings;                  // the terminal as we found it
+std::atomic<bool> key_mode_on{false};       // set only after original_settings is written
+std::atomic<bool> key_mode_lost{false};     // continued after a stop: someone may have reset the terminal
+
+// Signals whose default action ends the process: the handler puts the
+// terminal back and lets the signal end us as it would have.
+constexpr int deadly_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE,
+                                  SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
+static_assert(std::atomic<bool>::is_always_lock_free, "flags read in signal handlers");
+
+termios key_mode_of(const termios& settings) {
+    termios key = settings;
+    // Keys arrive byte by byte and are not shown. ISIG stays: Ctrl+C still interrupts.
+    key.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    key.c_cc[VMIN] = 0;
+    key.c_cc[VTIME] = 0;
+    return key;
+}
+
+void set_settings(const termios& settings) {
+    while (tcsetattr(STDIN_FILENO, TCSANOW, &settings) == -1 && errno == EINTR) {
+    }
+}
+
+void on_deadly_signal(int signal_number) {
+    terminal_restore();
+    // The handler was reset to the default on entry (SA_RESETHAND): raised
+    // again, the signal ends the process with its own status once we return.
+    raise(signal_number);
+}
+
+void on_stop_signal(int) {
+    const int saved_errno = errno;
+    terminal_restore();
+    struct sigaction stop_action {};
+    stop_action.sa_handler = SIG_DFL;
+    sigemptyset(&stop_action.sa_mask);
+    struct sigaction ours {};
+    sigaction(SIGTSTP, &stop_action, &ours);
+    sigset_t stop_set;
+    sigemptyset(&stop_set);
+    sigaddset(&stop_set, SIGTSTP);
+    raise(SIGTSTP);
+    // Unblocking delivers it: the process stops here until continued.
+    pthread_sigmask(SIG_UNBLOCK, &stop_set, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
+    errno = saved_errno;
+}
+
+void on_continue_signal(int) { key_mode_lost.store(true); }
+
+// Leaves alone any signal that someone already handles or ignores (nohup, a
+// sanitizer's fault handler, a shell that ignores SIGINT for background jobs).
+void watch_signal(int signal_number, void (*handler)(int), int flags) {
+    struct sigaction current {};
+    if (sigaction(signal_number, nullptr, &current) != 0) return;
+    if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) return;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(signal_number, &action, nullptr);
+}
+
+}  // namespace
+
+void terminal_watch_ways_out() {
+    static bool watched = false;
+    if (watched) return;
+    watched = true;
+    for (int signal_number : deadly_signals) watch_signal(signal_number, on_deadly_signal, SA_RESETHAND);
+    watch_signal(SIGTSTP, on_stop_signal, SA_RESTART);
+    watch_signal(SIGCONT, on_continue_signal, SA_RESTART);
+    std::atexit(terminal_restore);
+}
+
+bool terminal_present() { return isatty(STDIN_FILENO) == 1; }
+
+bool terminal_in_foreground() {
+    const pid_t group = tcgetpgrp(STDIN_FILENO);
+    return group != -1 && group == getpgrp();
+}
+
+bool terminal_take_keyboard() {
+    // From the background, tcsetattr would stop the process (SIGTTOU): wait
+    // until we are in front.
+    if (!terminal_present() || !terminal_in_foreground()) return false;
+    if (key_mode_on.load()) {
+        if (key_mode_lost.exchange(false)) set_settings(key_mode_of(original_settings));
+        return true;
+    }
+    termios current;
+    if (tcgetattr(STDIN_FILENO, &current) != 0) return false;
+    original_settings = current;
+    key_mode_lost.store(false);
+    terminal_watch_ways_out();
+    key_mode_on.store(true);
+    set_settings(key_mode_of(current));
+    return true;
+}
+
+void terminal_restore() {
+    if (!key_mode_on.exchange(false)) return;
+    const int saved_errno = errno;
+    // Restoring from the background would otherwise stop us with SIGTTOU.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction previous {};
+    sigaction(SIGTTOU, &ignore, &previous);
+    set_settings(original_settings);
+    sigaction(SIGTTOU, &previous, nullptr);
+    errno = saved_errno;
+}

@@ -1,0 +1,23 @@
+// Stream callbacks over an in-memory byte vector, so a test can hand writer
+// output (or a corpus file) to module_load. Behaves like the program's memory
+// file: reads past the end deliver what remains, seeks are limited to the data.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "module/module.h"
+
+// Installs the five callbacks over a copy of `bytes`, position 0.
+void memory_stream_install(const std::vector<std::uint8_t>& bytes);
+// Installs and loads (source 0).
+Module* memory_stream_load(const std::vector<std::uint8_t>& bytes, SampleLoader sample_loader = nullptr);
+// Read position in the current data.
+std::int32_t memory_stream_position();
+// With false, a seek from the end does nothing, like a stream that cannot
+// find its end. Stays as set until set again.
+void memory_stream_set_end_seek(bool works);
+// Streams opened and not yet closed.
+std::int32_t memory_stream_open_count();
+// Whole file, for corpus tests; empty when it cannot be read.
+std::vector<std::uint8_t> read_file_bytes(const char* path);

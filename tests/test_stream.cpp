@@ -1,0 +1,258 @@
+// The stream layer's edges: the memory file over the embedded song at its
+// ends, the callback table, and null handles.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "data/embedded_module.h"
+#include "platform/host.h"
+#include "stream/stream.h"
+
+namespace {
+void install_memory_file() {
+    stream_set_callbacks(memfile_open, memfile_close, memfile_read, memfile_seek, memfile_tell);
+}
+
+class MemoryFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        install_memory_file();
+        memfile_position = 0;
+        stream = stream_open(0);
+        ASSERT_NE(stream, nullptr);
+        size = embedded_module_size;
+        ASSERT_GT(size, 100);
+    }
+    void TearDown() override {
+        stream_close(stream);
+        stream_set_callbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+    StreamHandle* stream = nullptr;
+    std::int32_t size = 0;
+};
+
+constexpr unsigned char untouched = 0xA5;
+}  // namespace
+
+TEST_F(MemoryFile, ReadsFromTheStartOfTheEmbeddedSong) {
+    char id[17];
+    EXPECT_EQ(stream_read(id, 17, stream), 17);
+    EXPECT_EQ(std::memcmp(id, "Extended Module: ", 17), 0);
+    EXPECT_EQ(stream_tell(stream), 17);
+    EXPECT_EQ(memfile_size, embedded_module_size);
+}
+
+TEST_F(MemoryFile, ReadAtTheEndDeliversWhatRemainsThenNothing) {
+    stream_seek(stream, size - 4, STREAM_SEEK_SET);
+    unsigned char buffer[10];
+    std::memset(buffer, untouched, sizeof buffer);
+    EXPECT_EQ(stream_read(buffer, 10, stream), 4);
+    EXPECT_EQ(std::memcmp(buffer, embedded_module + size - 4, 4), 0);
+    for (int i = 4; i < 10; ++i) EXPECT_EQ(buffer[i], untouched) << i;
+    EXPECT_EQ(stream_tell(stream), size);
+
+    std::memset(buffer, untouched, sizeof buffer);
+    EXPECT_EQ(stream_read(buffer, 10, stream), 0);
+    for (unsigned char byte : buffer) EXPECT_EQ(byte, untouched);
+    EXPECT_EQ(stream_tell(stream), size);
+}
+
+TEST_F(MemoryFile, NegativeReadCountReadsNothing) {
+    stream_seek(stream, 100, STREAM_SEEK_SET);
+    unsigned char buffer[8];
+    std::memset(buffer, untouched, sizeof buffer);
+    EXPECT_EQ(stream_read(buffer, -5, stream), 0);
+    EXPECT_EQ(stream_tell(stream), 100);
+    for (unsigned char byte : buffer) EXPECT_EQ(byte, untouched);
+}
+
+TEST_F(MemoryFile, OpeningAgainDoesNotRewind) {
+    stream_seek(stream, 50, STREAM_SEEK_SET);
+    EXPECT_NE(memfile_open(0), nullptr);
+    EXPECT_EQ(memfile_tell(nullptr), 50);
+}
+
+TEST_F(MemoryFile, SeekTargetsStayWithinTheData) {
+    struct Case {
+        std::int32_t from;
+        std::int32_t offset;
+        std::uint8_t mode;
+        std::int32_t expected;  // written from the size, which is known only here
+    };
+    const std::int32_t end = size;
+    const Case cases[] = {
+        {0, 20, 0, 20},
+        {0, end + 1, 0, end},          // past the end: stops at the end
+        {0, INT_MAX, 0, end},
+        {100, 0, 2, end},              // mode 2, offset 0: the end
+        {0, -10, 2, end - 10},
+        {0, -10, 7, end - 10},         // any mode above 1 counts from the end
+        {0, -1, 255, end - 1},
+        {10, 5, 1, 15},
+        {end - 5, 10, 1, end},
+        {end, INT_MAX, 1, end},        // no overflow on the way
+        {0, -5, 0, 0},                 // below 0: stops at 0
+        {3, -4, 1, 0},
+        {0, INT_MIN, 2, 0},
+    };
+    for (const Case& c : cases) {
+        stream_seek(stream, c.from, STREAM_SEEK_SET);
+        ASSERT_EQ(stream_tell(stream), c.from);
+        stream_seek(stream, c.offset, c.mode);
+        EXPECT_EQ(stream_tell(stream), c.expected)
+            << "from " << c.from << ", offset " << c.offset << ", mode " << int{c.mode};
+    }
+}
+
+TEST_F(MemoryFile, ReadAfterASeekBelowZeroStartsAtTheFirstByte) {
+    stream_seek(stream, -20, STREAM_SEEK_SET);
+    unsigned char byte = 0;
+    EXPECT_EQ(stream_read(&byte, 1, stream), 1);
+    EXPECT_EQ(byte, embedded_module[0]);
+}
+
+namespace {
+// Callbacks that record how the handle layer called them.
+int dummy_state;
+void* const fake_handle = &dummy_state;
+struct Calls {
+    int open, close, read, seek, tell;
+    void* handle_seen;
+    std::int32_t count_seen, offset_seen;
+    std::uint8_t mode_seen;
+    void* buffer_seen;
+} calls;
+void* fake_open_result = fake_handle;
+
+void* fake_open(std::int32_t) {
+    ++calls.open;
+    return fake_open_result;
+}
+void fake_close(void* handle) {
+    ++calls.close;
+    calls.handle_seen = handle;
+}
+std::int32_t fake_read(void* buffer, std::int32_t count, void* handle) {
+    ++calls.read;
+    calls.buffer_seen = buffer;
+    calls.count_seen = count;
+    calls.handle_seen = handle;
+    return 7;
+}
+void fake_seek(void* handle, std::int32_t offset, std::uint8_t mode) {
+    ++calls.seek;
+    calls.handle_seen = handle;
+    calls.offset_seen = offset;
+    calls.mode_seen = mode;
+}
+std::int32_t fake_tell(void* handle) {
+    ++calls.tell;
+    calls.handle_seen = handle;
+    return 1234;
+}
+
+class StreamLayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        calls = {};
+        fake_open_result = fake_handle;
+        stream_set_callbacks(fake_open, fake_close, fake_read, fake_seek, fake_tell);
+    }
+    void TearDown() override {
+        heap_fail_after(-1);
+        stream_set_callbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+};
+
+bool table_empty() {
+    const StreamCallbacks& c = stream_callbacks;
+    return !c.open && !c.close && !c.read && !c.seek && !c.tell;
+}
+}  // namespace
+
+TEST_F(StreamLayer, AnyNullCallbackEmptiesTheWholeTable) {
+    for (int missing = 0; missing < 5; ++missing) {
+        stream_set_callbacks(fake_open, fake_close, fake_read, fake_seek, fake_tell);
+        ASSERT_FALSE(table_empty());
+        stream_set_callbacks(missing == 0 ? nullptr : fake_open, missing == 1 ? nullptr : fake_close,
+                             missing == 2 ? nullptr : fake_read, missing == 3 ? nullptr : fake_seek,
+                             missing == 4 ? nullptr : fake_tell);
+        EXPECT_TRUE(table_empty()) << "callback " << missing << " missing";
+    }
+}
+
+TEST_F(StreamLayer, OpenWithoutCallbacksReturnsNull) {
+    stream_set_callbacks(fake_open, fake_close, fake_read, nullptr, fake_tell);
+    EXPECT_EQ(stream_open(0), nullptr);
+    EXPECT_EQ(calls.open, 0);
+}
+
+TEST_F(StreamLayer, OpenThatFailsReturnsNull) {
+    fake_open_result = nullptr;
+    EXPECT_EQ(stream_open(3), nullptr);
+    EXPECT_EQ(calls.open, 1);
+    EXPECT_EQ(calls.close, 0);
+}
+
+TEST_F(StreamLayer, OpenWithoutMemoryForTheHandleReturnsNull) {
+    heap_fail_after(0);
+    EXPECT_EQ(stream_open(0), nullptr);
+}
+
+TEST_F(StreamLayer, NullStreamsGiveZeroAndCallNothing) {
+    unsigned char buffer[4];
+    std::memset(buffer, untouched, sizeof buffer);
+    EXPECT_EQ(stream_read(buffer, 4, nullptr), 0);
+    EXPECT_EQ(stream_tell(nullptr), 0);
+    stream_seek(nullptr, 10, STREAM_SEEK_SET);
+    stream_close(nullptr);
+    EXPECT_EQ(calls.read + calls.tell + calls.seek + calls.close, 0);
+    for (unsigned char byte : buffer) EXPECT_EQ(byte, untouched);
+}
+
+TEST_F(StreamLayer, HandleFunctionsPassTheOpenedHandleAndTheirArguments) {
+    StreamHandle* stream = stream_open(0);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->handle, fake_handle);
+    char buffer[16];
+    EXPECT_EQ(stream_read(buffer, 16, stream), 7);
+    EXPECT_EQ(calls.buffer_seen, buffer);
+    EXPECT_EQ(calls.count_seen, 16);
+    EXPECT_EQ(calls.handle_seen, fake_handle);
+    calls.handle_seen = nullptr;
+    stream_seek(stream, -3, STREAM_SEEK_CUR);
+    EXPECT_EQ(calls.handle_seen, fake_handle);
+    EXPECT_EQ(calls.offset_seen, -3);
+    EXPECT_EQ(calls.mode_seen, STREAM_SEEK_CUR);
+    calls.handle_seen = nullptr;
+    EXPECT_EQ(stream_tell(stream), 1234);
+    EXPECT_EQ(calls.handle_seen, fake_handle);
+    calls.handle_seen = nullptr;
+    stream_close(stream);
+    EXPECT_EQ(calls.close, 1);
+    EXPECT_EQ(calls.handle_seen, fake_handle);
+}
+
+TEST(ByteRoutines, CopyGoesLowestAddressFirstAndCountsBelowOneDoNothing) {
+    // Copying one byte up onto itself repeats the first byte: the lowest
+    // address is copied first.
+    unsigned char bytes[6] = {1, 2, 3, 4, 5, 6};
+    mem_copy(bytes + 1, bytes, 4);
+    const unsigned char smeared[6] = {1, 1, 1, 1, 1, 6};
+    EXPECT_EQ(std::memcmp(bytes, smeared, 6), 0);
+
+    unsigned char kept[3] = {7, 8, 9};
+    mem_copy(kept, bytes, 0);
+    mem_copy(kept, bytes, -2);
+    mem_clear(kept, 0);
+    mem_clear(kept, -1);
+    EXPECT_EQ(kept[0], 7);
+    EXPECT_EQ(kept[2], 9);
+    mem_clear(kept, 2);
+    EXPECT_EQ(kept[0], 0);
+    EXPECT_EQ(kept[1], 0);
+    EXPECT_EQ(kept[2], 9);
+}
