@@ -1,3 +1,395 @@
-// Placeholder until the mixer lands.
+// The mixer: adds voices 0..63 to the float stereo buffer. Each voice is run
+// as a series of segments with no event inside (boundary, ramp end, buffer
+// end); the frames to the next event are counted once per segment and the
+// frames themselves run in the tight loops of mixer_frames.h.
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "module/module.h"
+#include "output/mixer_frames.h"
 #include "output/voice.h"
-void mixer_mix(float*, std::int32_t) {}
+
+namespace {
+
+constexpr float G = std::bit_cast<float>(0x3B808081u);  // the float nearest 1/255
+constexpr double LEVEL_TO_VOLUME = 0.00390625;
+constexpr double SCALE_DOWN_31 = 1.0 / 2147483648.0;
+constexpr double SCALE_UP_31 = 2147483648.0;
+// Step fraction of 256 Hz at 44,100 Hz: counts the frames of a step too small to count.
+constexpr std::uint32_t STAND_IN_STEP_FRAC = 0x017C6F8C;
+constexpr std::int64_t NO_BOUNDARY_DISTANCE = std::int64_t{1} << 56;
+// Loops are handled in 64-bit arithmetic without overflow up to this size;
+// no sample comes near it (the loader's samples are far smaller).
+constexpr std::uint64_t MAX_LOOPED_LENGTH = std::uint64_t{1} << 29;
+constexpr std::int64_t REFLECT_LIMIT = std::int64_t{1} << 61;
+// Zero-frame segments in a row after which a voice is stopped. A voice in a
+// sound state has at most a few in a row; one that does not (a forward loop
+// run backward, say) would otherwise never leave the segment loop.
+constexpr int MAX_EMPTY_SEGMENTS = 16;
+
+struct Loop {
+    std::int64_t start;  // loop_start
+    std::int64_t end;    // E = loop_start + loop_length
+    std::int64_t length;
+};
+
+// Rounds to single precision through memory: GCC 12's block vectorizer drops
+// the rounding of two neighbouring (double)(float) conversions.
+double round_to_single(double value)
+{
+    volatile float rounded = static_cast<float>(value);
+    return rounded;
+}
+
+std::int32_t round_to_int32(double value)
+{
+    const double rounded = std::nearbyint(value);  // halves to even in the default mode
+    if (!(rounded == rounded)) return 0;
+    if (rounded <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+        return std::numeric_limits<std::int32_t>::min();
+    if (rounded >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(rounded);
+}
+
+std::uint64_t voice_position(const Voice& voice)
+{
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(voice.position)) << 32) |
+           voice.position_frac;
+}
+
+void set_voice_position(Voice& voice, std::uint64_t position)
+{
+    voice.position = static_cast<std::int32_t>(position >> 32);
+    voice.position_frac = static_cast<std::uint32_t>(position);
+}
+
+std::uint64_t ceil_div(std::uint64_t numerator, std::uint64_t denominator)
+{
+    return numerator / denominator + (numerator % denominator != 0);
+}
+
+// Frames of a run from `position` (even) by `step` (even) whose reads are all
+// inside [0, readable): they form one stretch [first, last) of the run, since
+// the position moves one way only.
+struct InRange {
+    std::int32_t first;
+    std::int32_t last;
+};
+
+InRange frames_in_range(std::uint64_t position, std::uint64_t step, std::int32_t frames,
+                        std::uint64_t readable)
+{
+    if (readable < 2) return {0, 0};
+    // A frame reads index p and p + 1: in range when 0 <= position < top.
+    const std::uint64_t top = (readable - 1) << 32;
+    const std::int64_t step_signed = static_cast<std::int64_t>(step);
+    const std::uint64_t magnitude = step_signed < 0 ? 0 - step : step;
+    // Usual case: the first and the last frame are in range, so all are.
+    if (magnitude < (std::uint64_t{1} << 40) && frames <= (1 << 23)) {
+        const std::uint64_t last = position + static_cast<std::uint64_t>(frames - 1) * step;
+        if (position < top && last < top) return {0, frames};
+    }
+    const std::int64_t start = static_cast<std::int64_t>(position);
+    const auto clamp_frames = [frames](std::uint64_t count) {
+        return count < static_cast<std::uint64_t>(frames) ? static_cast<std::int32_t>(count)
+                                                          : frames;
+    };
+    if (magnitude == 0) return position < top ? InRange{0, frames} : InRange{0, 0};
+    if (step_signed > 0) {
+        if (start >= 0 && position >= top) return {0, 0};
+        const std::uint64_t below = start < 0 ? ceil_div(0 - position, magnitude) : 0;
+        const std::uint64_t until_top = ceil_div(top - position, magnitude);
+        const std::int32_t first = clamp_frames(below);
+        const std::int32_t last = clamp_frames(until_top);
+        return first < last ? InRange{first, last} : InRange{0, 0};
+    }
+    if (start < 0) return {0, 0};
+    const std::uint64_t above = position >= top ? (position - top) / magnitude + 1 : 0;
+    const std::uint64_t until_zero = position / magnitude + 1;
+    const std::int32_t first = clamp_frames(above);
+    const std::int32_t last = clamp_frames(until_zero);
+    return first < last ? InRange{first, last} : InRange{0, 0};
+}
+
+// Runs `frames` frames from the voice's position; returns the position after
+// them. The reads of most runs are in range; the frames of a run that would
+// read outside the data go through the checked loop.
+std::uint64_t mix_run(float* out, std::int32_t frames, const FrameSource& source,
+                      std::uint64_t position, std::uint64_t step, std::uint64_t step_low_bit,
+                      bool ramp, double& gain_left, double& gain_right, double step_left,
+                      double step_right)
+{
+    if (frames <= 0) return position;
+    std::uint64_t even = position & ~std::uint64_t{1};
+    const InRange in_range = frames_in_range(even, step, frames, source.readable);
+    const std::int32_t pieces[3] = {in_range.first, in_range.last - in_range.first,
+                                    frames - in_range.last};
+    for (int piece = 0; piece < 3; ++piece) {
+        const std::int32_t count = pieces[piece];
+        if (count == 0) continue;
+        const bool checked = piece != 1;
+        if (ramp) {
+            even = checked ? mix_frames_ramp<true>(out, count, source, even, step, gain_left,
+                                                   gain_right, step_left, step_right)
+                           : mix_frames_ramp<false>(out, count, source, even, step, gain_left,
+                                                    gain_right, step_left, step_right);
+        } else if (gain_left == 0.0 && gain_right == 0.0) {
+            // Adding v * 0 leaves every buffer value as it is (x + 0 == x, and
+            // a buffer cleared to +0 never holds -0): only the position moves.
+            even += static_cast<std::uint64_t>(count) * step;
+        } else {
+            even = checked ? mix_frames_constant<true>(out, count, source, even, step, gain_left,
+                                                       gain_right)
+                           : mix_frames_constant<false>(out, count, source, even, step, gain_left,
+                                                        gain_right);
+        }
+        out += 2 * static_cast<std::ptrdiff_t>(count);
+    }
+    // The true position after the last frame carries the step's lowest bit.
+    return even + step_low_bit;
+}
+
+// Forward loop: back by loop_length until inside the loop; a wrap that would
+// go below 0 stops at position 0, fraction 0.
+void wrap_forward(Voice& voice, const Loop& loop)
+{
+    std::int64_t position = voice.position;
+    if (position - loop.length < 0) {
+        voice.position = 0;
+        voice.position_frac = 0;
+        return;
+    }
+    position -= loop.length;
+    if (position >= loop.end) position -= ((position - loop.end) / loop.length + 1) * loop.length;
+    voice.position = static_cast<std::int32_t>(position);
+}
+
+// Ping-pong loop: reflect about the point 2^-33 below the end passed
+// (P -> 2 * end - 1 - P), and again at the other end while outside the loop.
+// Every two reflections move the position by twice the loop length, so whole
+// rounds are taken at once.
+void reflect_pingpong(Voice& voice, const Loop& loop)
+{
+    const std::int64_t start = loop.start << 32;
+    const std::int64_t end = loop.end << 32;
+    const std::int64_t round = 2 * (loop.length << 32);
+    std::int64_t x = static_cast<std::int64_t>(voice_position(voice));
+    if (x < -REFLECT_LIMIT) x = -REFLECT_LIMIT;
+    if (x > REFLECT_LIMIT) x = REFLECT_LIMIT;
+    std::int64_t result;
+    if (voice.direction == 1) {
+        const std::int64_t far = end + (loop.length << 32);
+        if (x >= far) {
+            x -= ((x - far) / round + 1) * round;
+            if (x < end) {
+                set_voice_position(voice, static_cast<std::uint64_t>(x));
+                return;
+            }
+        }
+        result = 2 * end - 1 - x;
+        voice.direction = 2;
+    } else {
+        const std::int64_t far = start - (loop.length << 32);
+        if (x < far) {
+            x += ((far - 1 - x) / round + 1) * round;
+            if (x >= start) {
+                set_voice_position(voice, static_cast<std::uint64_t>(x));
+                voice.direction = 2;
+                return;
+            }
+        }
+        result = 2 * start - 1 - x;
+        voice.direction = 1;
+    }
+    set_voice_position(voice, static_cast<std::uint64_t>(result));
+}
+
+void end_voice(Voice& voice)
+{
+    voice.sample = nullptr;
+    voice.position = 0;
+    voice.position_frac = 0;
+}
+
+std::int32_t frames_to_boundary(const Voice& voice, const Sample& sample, std::uint32_t step24,
+                                std::int32_t frames, bool& boundary)
+{
+    boundary = false;
+    // A sample without data ends at once: there is nothing to play or to loop.
+    if (sample.data == nullptr || sample.length == 0) {
+        boundary = true;
+        return 0;
+    }
+    const std::uint64_t end = std::uint64_t{sample.loop_start} + sample.loop_length;
+    const std::uint64_t position = voice_position(voice);
+    std::uint64_t distance;
+    if (voice.direction == 1) {
+        const std::uint64_t limit =
+            static_cast<std::int64_t>(voice.position) <= static_cast<std::int64_t>(end)
+                ? end
+                : sample.length;
+        distance = (limit << 32) - position;
+    } else {
+        distance = position - (std::uint64_t{sample.loop_start} << 32);
+    }
+    const std::int64_t signed_distance = static_cast<std::int64_t>(distance);
+    // At or past the limit: a boundary segment of 0 frames. Past it happens when
+    // the previous call ended on the frame that passed it ahead of the count.
+    if (signed_distance <= 0) {
+        boundary = true;
+        return 0;
+    }
+    if (signed_distance >= NO_BOUNDARY_DISTANCE) return frames;
+    const std::uint64_t distance24 = distance >> 8;
+    if (distance24 > static_cast<std::uint64_t>(frames) * step24) return frames;
+    boundary = true;
+    // Most distances fit 32 bits, and the 32-bit division is the quicker one.
+    if (distance24 <= 0xFFFFFFFFu) {
+        const auto narrow = static_cast<std::uint32_t>(distance24);
+        return static_cast<std::int32_t>(narrow / step24 + (narrow % step24 != 0));
+    }
+    return static_cast<std::int32_t>(ceil_div(distance24, step24));
+}
+
+void mix_voice(Voice& voice, float* out, std::int32_t frames)
+{
+    const Sample& sample = *voice.sample;
+    FrameSource source;
+    source.data = sample.data;
+    source.readable = sample.data != nullptr && sample.length > 0
+                          ? std::uint64_t{sample.length} + SAMPLE_GUARD_VALUES
+                          : 0;
+    if (source.readable > (std::uint64_t{1} << 31)) source.readable = std::uint64_t{1} << 31;
+
+    Loop loop;
+    loop.start = sample.loop_start;
+    loop.length = sample.loop_length;
+    loop.end = loop.start + loop.length;
+    // A loop that is empty or reaches past the guard values cannot be played:
+    // the voice ends there as a sample without loop does. A loop may end up to
+    // 7 values after the sound, as files have them: its guard still fits.
+    const bool loop_usable =
+        loop.length > 0 &&
+        static_cast<std::uint64_t>(loop.end) <= std::uint64_t{sample.length} + (SAMPLE_GUARD_VALUES - 1) &&
+        sample.length <= MAX_LOOPED_LENGTH;
+
+    const std::uint64_t step =
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(voice.step_int)) << 32) |
+        voice.step_frac;
+    std::uint32_t step24 =
+        (static_cast<std::uint32_t>(voice.step_int) << 24) + (voice.step_frac >> 8);
+    // A zero step counts as 256 Hz and does not move; a step too small to show
+    // at 24 bits (or one of 256 and more that wraps to 0) counts the same way.
+    if (step24 == 0) step24 = STAND_IN_STEP_FRAC >> 8;
+    const std::uint64_t step_low_bit = step & 1;
+    // The requested volumes do not change during a call: the constant gains neither.
+    const double constant_left =
+        round_to_single(voice.left_volume * static_cast<double>(G)) * SCALE_DOWN_31;
+    const double constant_right =
+        round_to_single(voice.right_volume * static_cast<double>(G)) * SCALE_DOWN_31;
+
+    int empty_segments = 0;
+    bool steady = false;
+    while (frames > 0) {
+        // 1. Frames to the boundary.
+        bool boundary;
+        const std::int32_t planned = frames_to_boundary(voice, sample, step24, frames, boundary);
+
+        // 2. Ramp: go on with the running one, or set one up from the levels in force.
+        std::int32_t ramp;
+        if (steady) {
+            // Setting up a ramp again would write the same fields with the same values.
+            ramp = 0;
+        } else if (voice.ramp_remaining != 0 && voice.left_volume == voice.left_ramp_to &&
+                   voice.right_volume == voice.right_ramp_to) {
+            ramp = voice.ramp_remaining;
+        } else {
+            voice.left_ramp_to = voice.left_volume;
+            voice.right_ramp_to = voice.right_volume;
+            const std::int64_t delta_left = std::int64_t{voice.left_volume} -
+                                            (static_cast<std::uint32_t>(voice.left_level) >> 8);
+            const std::int64_t delta_right = std::int64_t{voice.right_volume} -
+                                             (static_cast<std::uint32_t>(voice.right_level) >> 8);
+            voice.left_ramp_step = static_cast<float>(
+                round_to_single(static_cast<double>(delta_left) * G * ramp_reciprocal));
+            voice.right_ramp_step = static_cast<float>(
+                round_to_single(static_cast<double>(delta_right) * G * ramp_reciprocal));
+            ramp = delta_left != 0 || delta_right != 0 ? ramp_frames : 0;
+            voice.ramp_remaining = ramp;
+            // No ramp: levels and volumes stay as they are for the rest of the call.
+            steady = ramp == 0;
+        }
+        const bool ramping = ramp > 0;
+        std::int32_t length = planned;
+        const bool cut_by_ramp = ramping && ramp < planned;
+        if (cut_by_ramp) {
+            length = ramp;
+            boundary = false;
+        }
+
+        // 3. The frames.
+        double gain_left = constant_left;
+        double gain_right = constant_right;
+        double step_left = 0.0;
+        double step_right = 0.0;
+        if (ramping) {
+            gain_left = round_to_single(voice.left_level * LEVEL_TO_VOLUME * G) * SCALE_DOWN_31;
+            gain_right = round_to_single(voice.right_level * LEVEL_TO_VOLUME * G) * SCALE_DOWN_31;
+            step_left = static_cast<double>(voice.left_ramp_step) * SCALE_DOWN_31;
+            step_right = static_cast<double>(voice.right_ramp_step) * SCALE_DOWN_31;
+        }
+        const std::uint64_t run_step =
+            voice.direction == 1 ? step - step_low_bit : 0 - (step + step_low_bit);
+        const std::uint64_t position =
+            mix_run(out, length, source, voice_position(voice), run_step, step_low_bit, ramping,
+                    gain_left, gain_right, step_left, step_right);
+        set_voice_position(voice, position);
+        frames -= length;
+        out += 2 * static_cast<std::ptrdiff_t>(length);
+
+        // 4. After the frames.
+        if (ramping) {
+            if (length > 0) {
+                voice.left_level = round_to_int32(gain_left * SCALE_UP_31 * 255.0 * 256.0);
+                voice.right_level = round_to_int32(gain_right * SCALE_UP_31 * 255.0 * 256.0);
+            }
+            voice.ramp_remaining = ramp - length;
+            if (voice.ramp_remaining == 0) {
+                voice.left_ramp_step = 0.0f;
+                voice.right_ramp_step = 0.0f;
+                voice.left_level = static_cast<std::int32_t>(std::int64_t{voice.left_volume} * 256);
+                voice.right_level =
+                    static_cast<std::int32_t>(std::int64_t{voice.right_volume} * 256);
+                if (cut_by_ramp) continue;
+            }
+        }
+        if (!boundary) return;  // the segment ended with the buffer
+        empty_segments = length == 0 ? empty_segments + 1 : 0;
+        if ((sample.loop_mode & LOOP_FORWARD) && loop_usable) {
+            wrap_forward(voice, loop);
+        } else if ((sample.loop_mode & LOOP_PINGPONG) && loop_usable) {
+            reflect_pingpong(voice, loop);
+        } else {
+            end_voice(voice);
+            return;
+        }
+        if (empty_segments >= MAX_EMPTY_SEGMENTS) {
+            end_voice(voice);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void mixer_mix(float* buffer, std::int32_t frames)
+{
+    if (frames <= 0 || buffer == nullptr) return;
+    for (int index = 0; index < MIXED_VOICES; ++index) {
+        Voice& voice = voices[index];
+        if (voice.sample != nullptr) mix_voice(voice, buffer, frames);
+    }
+}

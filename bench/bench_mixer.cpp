@@ -1,0 +1,128 @@
+// Mixer speed: 48 looping voices over one second of audio (44,100 frames in
+// the player's blocks of 884), reported as voice-frames per second.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "module/module.h"
+#include "output/voice.h"
+
+namespace {
+
+constexpr int ACTIVE_VOICES = 48;
+constexpr int SECOND_FRAMES = 44100;
+constexpr int BLOCK_FRAMES = 884;
+
+struct LoopedSample {
+    std::vector<std::int16_t> values;
+    Sample sample{};
+};
+
+struct SampleShape {
+    std::uint32_t length, loop_start, loop_length;
+    std::uint8_t mode;
+};
+
+// Short chip loops, instrument-sized loops and long sampled sounds, both kinds of loop.
+constexpr SampleShape SHAPES[] = {
+    {32, 0, 32, LOOP_FORWARD},           {64, 0, 64, LOOP_PINGPONG},
+    {2000, 500, 1500, LOOP_FORWARD},     {4000, 1000, 3000, LOOP_PINGPONG},
+    {30000, 10000, 20000, LOOP_FORWARD}, {12000, 6000, 6000, LOOP_PINGPONG},
+};
+
+std::vector<LoopedSample>& samples()
+{
+    static std::vector<LoopedSample> all = [] {
+        std::vector<LoopedSample> made(std::size(SHAPES));
+        std::mt19937 random(7);
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            const SampleShape& shape = SHAPES[i];
+            LoopedSample& s = made[i];
+            s.values.assign(shape.length + SAMPLE_GUARD_VALUES, 0);
+            for (std::uint32_t k = 0; k < shape.length; ++k)
+                s.values[k] = static_cast<std::int16_t>(12000 * std::sin(k * 0.05 * (i + 1)) +
+                                                        (random() % 2001) - 1000);
+            const std::uint32_t end = shape.loop_start + shape.loop_length;
+            s.values[end] =
+                shape.mode == LOOP_FORWARD ? s.values[shape.loop_start] : s.values[end - 1];
+            s.sample.data = s.values.data();
+            s.sample.length = shape.length;
+            s.sample.loop_start = shape.loop_start;
+            s.sample.loop_length = shape.loop_length;
+            s.sample.bits = 16;
+            s.sample.loop_mode = shape.mode;
+        }
+        return made;
+    }();
+    return all;
+}
+
+void start_voices(std::mt19937& random)
+{
+    std::vector<LoopedSample>& all = samples();
+    ramp_frames = 128;
+    ramp_reciprocal = 1.0f / 128.0f;
+    for (int i = 0; i < VOICE_COUNT; ++i) {
+        voices[i] = Voice{};
+        voices[i].index = i;
+        voices[i].step_int = 1;
+    }
+    for (int i = 0; i < ACTIVE_VOICES; ++i) {
+        Voice& voice = voices[i < 32 ? i : i + 16];  // both voices of some track pairs
+        voice.sample = &all[i % all.size()].sample;
+        voice.direction = 1;
+        // Notes from two octaves below to two above C-4 at 8363 Hz.
+        const double hz = 8363.0 * std::pow(2.0, (static_cast<int>(random() % 49) - 24) / 12.0);
+        const auto step = static_cast<std::uint64_t>(hz / 44100.0 * 4294967296.0);
+        voice.step_int = static_cast<std::int32_t>(step >> 32);
+        voice.step_frac = static_cast<std::uint32_t>(step);
+        voice.left_volume = static_cast<std::int32_t>(random() % 200);
+        voice.right_volume = static_cast<std::int32_t>(random() % 200);
+    }
+}
+
+// Every block, `changes_per_block` voices get new volumes (envelopes, slides),
+// so their next frames ramp, as in a playing song.
+void mix_one_second(benchmark::State& state, int changes_per_block)
+{
+    std::mt19937 random(11);
+    start_voices(random);
+    std::vector<float> block(2 * BLOCK_FRAMES);
+    int next_change = 0;
+    for (auto _ : state) {
+        for (int done = 0; done < SECOND_FRAMES; done += BLOCK_FRAMES) {
+            const int frames = std::min(BLOCK_FRAMES, SECOND_FRAMES - done);
+            for (int c = 0; c < changes_per_block; ++c) {
+                Voice& voice = voices[next_change < 32 ? next_change : next_change + 16];
+                voice.left_volume = static_cast<std::int32_t>(random() % 200);
+                voice.right_volume = static_cast<std::int32_t>(random() % 200);
+                next_change = (next_change + 1) % ACTIVE_VOICES;
+            }
+            std::fill(block.begin(), block.begin() + 2 * frames, 0.0f);
+            mixer_mix(block.data(), frames);
+            benchmark::DoNotOptimize(block.data());
+            benchmark::ClobberMemory();
+        }
+    }
+    state.counters["voice_frames"] =
+        benchmark::Counter(static_cast<double>(ACTIVE_VOICES) * SECOND_FRAMES,
+                           benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_MixOneSecond(benchmark::State& state)
+{
+    mix_one_second(state, 12);
+}
+void BM_MixOneSecondNoRamps(benchmark::State& state)
+{
+    mix_one_second(state, 0);
+}
+
+BENCHMARK(BM_MixOneSecond)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixOneSecondNoRamps)->Unit(benchmark::kMillisecond);
+
+}  // namespace
