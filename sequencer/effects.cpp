@@ -62,12 +62,10 @@ void tick_volume_column(Channel* channel, std::uint8_t volume_byte) {
         advance_vibrato_phase(channel);
         break;
     case 0xD:  // Dx: pan slide down, no limit
-        channel->pan = pan_add(channel->pan, -nibble);
-        channel->update_flags |= UPDATE_PAN;
+        channel_pan_slide(channel, -nibble);
         break;
     case 0xE:  // Ex: pan slide up, no limit
-        channel->pan = pan_add(channel->pan, nibble);
-        channel->update_flags |= UPDATE_PAN;
+        channel_pan_slide(channel, nibble);
         break;
     case 0xF:  // Fx: tone portamento
         channel_tone_porta(channel);
@@ -135,16 +133,8 @@ void tick_track(const Module* module, Channel* channel, const Cell& cell) {
     channel->period_delta = 0;
     channel->update_flags = 0;
 
-    if ((instrument->volume_type & ENV_ON) != 0 && !channel->env_done)
-        envelope_step(*channel, channel->env_point, channel->env_tick, instrument->volume_type,
-                      instrument->volume_point_count, instrument->volume_envelope, instrument->volume_loop_end,
-                      instrument->volume_loop_start, instrument->volume_sustain, channel->env_volume,
-                      channel->env_value, channel->env_done, channel->env_delta, UPDATE_VOLUME);
-    if (channel->key_off) {
-        channel->fadeout_volume -= instrument->fadeout;
-        if (channel->fadeout_volume < 0) channel->fadeout_volume = 0;
-        channel->update_flags |= UPDATE_VOLUME;
-    }
+    channel_step_volume_envelope(channel, instrument);
+    channel_fade_out(channel, instrument);
 
     tick_volume_column(channel, cell.volume);
     tick_effect(module, channel, cell);

@@ -130,20 +130,11 @@ void row_track(Module* module, Channel* channel, const Cell& cell) {
     if (cell.volume != 0) channel_volume_command(channel, cell.volume);
     if (cell.note == NOTE_KEY_OFF || cell.effect == EFFECT_KEY_OFF) channel->key_off = 1;
 
-    if ((instrument->volume_type & ENV_ON) != 0) {
-        if (!channel->env_done)
-            envelope_step(*channel, channel->env_point, channel->env_tick, instrument->volume_type,
-                          instrument->volume_point_count, instrument->volume_envelope, instrument->volume_loop_end,
-                          instrument->volume_loop_start, instrument->volume_sustain, channel->env_volume,
-                          channel->env_value, channel->env_done, channel->env_delta, UPDATE_VOLUME);
-    } else if (channel->key_off) {
+    if ((instrument->volume_type & ENV_ON) != 0)
+        channel_step_volume_envelope(channel, instrument);
+    else if (channel->key_off)
         channel->env_volume = 0;  // no envelope to release: a key-off cuts the note
-    }
-    if (channel->key_off) {
-        channel->fadeout_volume -= instrument->fadeout;
-        if (channel->fadeout_volume < 0) channel->fadeout_volume = 0;
-        channel->update_flags |= UPDATE_VOLUME;
-    }
+    channel_fade_out(channel, instrument);
 
     row_effect(module, channel, cell);
     channel_auto_vibrato(channel, instrument);
@@ -209,12 +200,10 @@ void channel_volume_command(Channel* channel, std::uint8_t volume_byte) {
         channel->update_flags |= UPDATE_PAN;
         break;
     case 0xD:  // Dx: pan slide down, no limit
-        channel->pan = pan_add(channel->pan, -nibble);
-        channel->update_flags |= UPDATE_PAN;
+        channel_pan_slide(channel, -nibble);
         break;
     case 0xE:  // Ex: pan slide up, no limit
-        channel->pan = pan_add(channel->pan, nibble);
-        channel->update_flags |= UPDATE_PAN;
+        channel_pan_slide(channel, nibble);
         break;
     case 0xF:  // Fx: tone portamento toward the last note; the note latch still happened
         if (nibble != 0) channel->porta_speed = nibble * 16;

@@ -70,6 +70,29 @@ inline std::int32_t pan_add(std::int32_t pan, std::int32_t amount) {
     return static_cast<std::int32_t>(sum);
 }
 
+// One tick of the instrument's volume envelope, while it runs.
+inline void channel_step_volume_envelope(Channel* channel, const Instrument* instrument) {
+    if ((instrument->volume_type & ENV_ON) == 0 || channel->env_done) return;
+    envelope_step(*channel, channel->env_point, channel->env_tick, instrument->volume_type,
+                  instrument->volume_point_count, instrument->volume_envelope, instrument->volume_loop_end,
+                  instrument->volume_loop_start, instrument->volume_sustain, channel->env_volume, channel->env_value,
+                  channel->env_done, channel->env_delta, UPDATE_VOLUME);
+}
+
+// After a key-off the fade-out level drops by the instrument's fade-out on every row and tick.
+inline void channel_fade_out(Channel* channel, const Instrument* instrument) {
+    if (!channel->key_off) return;
+    channel->fadeout_volume -= instrument->fadeout;
+    if (channel->fadeout_volume < 0) channel->fadeout_volume = 0;
+    channel->update_flags |= UPDATE_VOLUME;
+}
+
+// Volume-column pan slides, on the row and on later ticks alike.
+inline void channel_pan_slide(Channel* channel, std::int32_t amount) {
+    channel->pan = pan_add(channel->pan, amount);
+    channel->update_flags |= UPDATE_PAN;
+}
+
 // Songs without the linear table play through the voice update's Amiga
 // branch (frequency = 14317056 / period), so their notes get Amiga periods:
 // 1712 at the linear period 4608 (C-4), doubling per octave (768 linear
