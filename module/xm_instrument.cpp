@@ -72,9 +72,10 @@ void limit_loop(Sample* sample) {
     }
 }
 
-// `data_position` is where this sample's data will start in the stream; a
-// sample never claims more bytes than the stream has left from there, so a
-// lying length cannot make the loader allocate what the file does not hold.
+// `data_position` is where this sample's data will start in the stream. A
+// cut-off file keeps the lengths it declares (the missing bytes read as 0),
+// but only within a small budget of bytes the file does not hold, so that a
+// lying length cannot make the loader allocate gigabytes.
 std::uint8_t read_sample_header(XmInput& input, Sample* sample, std::int64_t& data_position) {
     std::uint8_t bytes[14];
     xm_read(input, bytes, 14);
@@ -86,7 +87,14 @@ std::uint8_t read_sample_header(XmInput& input, Sample* sample, std::int64_t& da
 
     std::int64_t bytes_left = std::int64_t{input.size} - data_position;
     if (bytes_left < 0) bytes_left = 0;
-    if (std::int64_t{length} > bytes_left) length = static_cast<std::uint32_t>(bytes_left);
+    if (std::int64_t{length} > bytes_left) {
+        std::int64_t missing = std::int64_t{length} - bytes_left;
+        if (missing > input.missing_sample_bytes_left) {
+            missing = input.missing_sample_bytes_left;
+            length = static_cast<std::uint32_t>(bytes_left + missing);
+        }
+        input.missing_sample_bytes_left -= missing;
+    }
     sample->length = length;
 
     sample->loop_mode = LOOP_OFF;

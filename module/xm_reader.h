@@ -8,9 +8,14 @@
 
 struct StreamHandle;
 
+// Sample data a file may declare beyond its end (a cut-off file): loaded as
+// zeros, as far as this budget goes.
+constexpr std::int64_t MISSING_SAMPLE_BYTES_ALLOWED = std::int64_t{4} << 20;
+
 struct XmInput {
     StreamHandle* stream;
     std::int32_t size;  // bytes in the stream; INT32_MAX when it cannot be learned
+    std::int64_t missing_sample_bytes_left;  // what is left of the budget above
 };
 
 // Measures the stream (seek to its end, tell) and rewinds it to the start.

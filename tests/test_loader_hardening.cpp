@@ -217,7 +217,9 @@ TEST(LoaderHardening, LyingSampleHeaders) {
         {"loop end beyond 32 bits",
          [](XmSample& s) { s.loop_start_bytes = 0xFFFFFFF0u, s.loop_length_bytes = 0x20; }, 10, 0, 10, LOOP_OFF,
          -1},
-        {"length beyond the file", [](XmSample& s) { s.length_bytes = 0xFFFFFFFFu; }, 10, 2, 4, LOOP_FORWARD, 2},
+        // 10 bytes in the file and the 4 MiB budget of missing ones.
+        {"length beyond the file", [](XmSample& s) { s.length_bytes = 0xFFFFFFFFu; }, 10 + (4u << 20), 2, 4,
+         LOOP_FORWARD, 2},
         {"length 0 with a loop",
          [](XmSample& s) {
              s.length_bytes = 0;
@@ -250,27 +252,46 @@ TEST(LoaderHardening, LyingSampleHeaders) {
     }
 }
 
-// A huge length on the first of two samples takes every byte that is left
-// (as whole 16-bit values); the second keeps the one byte after them.
-TEST(LoaderHardening, HugeLengthTakesOnlyTheBytesLeft) {
+// A file cut off inside its sample data keeps the declared length: the
+// missing deltas read as 0, so the last value present holds to the end.
+TEST(LoaderHardening, CutOffSampleKeepsItsLength) {
+    XmSong song = xm_song_basic(2);
+    XmSample sample = xm_sample_8bit({});
+    sample.length_bytes = 100;
+    sample.raw_data = Bytes{3, 4};  // values 3 and 7, then the file ends
+    song.instruments[0].samples = {sample};
+    Module* module = memory_stream_load(xm_write(song));
+    ASSERT_NE(module, nullptr);
+    expect_playable(module);
+    const Sample& loaded = *module->instruments[0].samples[0];
+    ASSERT_EQ(loaded.length, 100u);
+    EXPECT_EQ(loaded.data[0], 3 * 256);
+    EXPECT_EQ(loaded.data[1], 7 * 256);
+    EXPECT_EQ(loaded.data[99], 7 * 256);
+    EXPECT_EQ(loaded.data[100], 0);  // no loop: the value after the sound is 0
+    module_free(module);
+}
+
+// Lengths far beyond the end of the file get no more than the bytes left plus
+// a 4 MiB budget of missing bytes, shared by all samples of the file.
+TEST(LoaderHardening, HugeLengthsStayWithinTheMissingBytesBudget) {
     XmSong song = xm_song_basic(2);
     XmSample first = xm_sample_16bit({});
     first.length_bytes = 0x7FFFFFFFu;
     first.raw_data = Bytes{1, 0, 1, 0};
     XmSample second = xm_sample_8bit({});
+    second.length_bytes = 0x7FFFFFFFu;
     second.raw_data = Bytes{5, 5, 5};
-    second.length_bytes = 3;
     song.instruments[0].samples = {first, second};
     Module* module = memory_stream_load(xm_write(song));
     ASSERT_NE(module, nullptr);
-    expect_playable(module);
     const Instrument& instrument = module->instruments[0];
-    EXPECT_EQ(instrument.samples[0]->length, 3u);  // 7 bytes left, taken as 16-bit: 3 values
+    // 7 bytes are left after the headers, 4 MiB more are allowed.
+    EXPECT_EQ(instrument.samples[0]->length, (7u + (4u << 20)) / 2);
     EXPECT_EQ(instrument.samples[0]->data[0], 1);
     EXPECT_EQ(instrument.samples[0]->data[1], 2);
-    EXPECT_EQ(instrument.samples[0]->data[2], 5 + 5 * 256 + 2);
-    ASSERT_EQ(instrument.samples[1]->length, 1u);
-    EXPECT_EQ(instrument.samples[1]->data[0], 5 * 256);
+    EXPECT_EQ(instrument.samples[1]->length, 0u);  // the budget is spent
+    expect_playable(module);
     module_free(module);
 }
 
