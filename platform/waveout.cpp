@@ -17,6 +17,12 @@ struct WaveOutDevice {
     WAVEHDR* header;                     // the looping buffer, once written
     DWORD cursor;                        // next byte of the buffer to hand over
     std::atomic<DWORD> bytes_played;     // bytes handed over since the write, wraps at 32 bits
+    // Counts the program's position queries. The program refills a block only
+    // after a query has told it the device left that block, and queries again
+    // before each later round: the callback reads this before it copies, so
+    // the blocks filled before a query are seen whole, as a sound card's DMA
+    // sees memory that was written before it got there.
+    std::atomic<DWORD> position_queries;
 };
 
 namespace {
@@ -54,6 +60,7 @@ void sdl_audio_callback(void* user, Uint8* stream, int length) {
         SDL_memset(stream, 0, static_cast<size_t>(length));
         return;
     }
+    device->position_queries.load(std::memory_order_acquire);
     int done = 0;
     while (done < length) {
         DWORD left_in_buffer = header->dwBufferLength - device->cursor;
@@ -170,6 +177,7 @@ MMRESULT waveOutGetPosition(HWAVEOUT device, MMTIME* time, UINT) {
         time->u.cb = test_position.load(std::memory_order_acquire);
     } else {
         time->u.cb = device->bytes_played.load(std::memory_order_acquire);
+        device->position_queries.fetch_add(1, std::memory_order_release);
     }
     return MMSYSERR_NOERROR;
 }

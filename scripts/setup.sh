@@ -7,7 +7,8 @@ packages=(
   build-essential cmake g++ pkg-config  # compiler and build
   libsdl2-dev                           # the audio device
   libgtest-dev libbenchmark-dev         # tests and benchmarks
-  clang libclang-rt-14-dev              # sanitizer and fuzz builds
+  libasan8 libubsan1 libtsan2           # g++ sanitizer runtimes
+  clang libclang-rt-14-dev              # libFuzzer and clang's sanitizer runtimes
 )
 
 missing=()

@@ -1,11 +1,39 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything into build/ and runs every test.
+# Installs what is missing, builds and runs every test: the whole suite under
+# AddressSanitizer with UndefinedBehaviorSanitizer (build-asan/), the playback
+# tests under ThreadSanitizer (build-tsan/), a one-minute fuzz run
+# (build-fuzz/), and last the plain build in build/, whose CTest summary is
+# the closing line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 build_dir="${QUILL_BUILD_DIR:-build}"
-cmake -S . -B "$build_dir"
-cmake --build "$build_dir" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+
+# Any sanitizer report fails the test that caused it, in the test programs and
+# in the programs they start (which inherit these settings).
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+
 # The tests make their own terminals; they read nothing from ours.
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer: every test"
+cmake -S . -B build-asan -DQUILL_SANITIZE=address,undefined -DQUILL_BENCH=OFF
+cmake --build build-asan --parallel "$jobs"
+ctest --test-dir build-asan --output-on-failure </dev/null
+
+echo "== ThreadSanitizer: the output thread, play and stop, module_free during play"
+cmake -S . -B build-tsan -DQUILL_SANITIZE=thread -DQUILL_BENCH=OFF
+cmake --build build-tsan --parallel "$jobs" \
+  --target test_player test_play_threads test_playback_e2e test_terminal_e2e
+ctest --test-dir build-tsan --output-on-failure \
+  -R '^(OutputSizes|PlayerTest|PlayThreads|PlaybackEndToEnd|TerminalEndToEnd)\.' </dev/null
+
+echo "== libFuzzer: one minute over load, play and free"
+bash scripts/fuzz.sh 60
+
+echo "== Every test"
+cmake -S . -B "$build_dir"
+cmake --build "$build_dir" --parallel "$jobs"
 ctest --test-dir "$build_dir" --output-on-failure </dev/null

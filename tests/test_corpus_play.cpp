@@ -3,6 +3,7 @@
 // where any out-of-bounds read or overflow on real data stops the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <set>
@@ -23,35 +24,60 @@ std::vector<std::string> corpus_songs() {
     for (const auto& entry : std::filesystem::directory_iterator(QUILL_CORPUS_DIR)) {
         if (entry.path().extension() == ".xm") paths.push_back(entry.path().string());
     }
+    std::sort(paths.begin(), paths.end());
     return paths;
+}
+
+// What a minute of one song sounded like, and where it went.
+struct MinuteOfPlay {
+    std::uint64_t pcm_hash;  // FNV-1a over every PCM value filled
+    std::int64_t loudest;
+    std::set<std::int32_t> orders_heard;
+};
+
+MinuteOfPlay play_a_minute(Module* module) {
+    MinuteOfPlay play{14695981039346656037ull, 0, {}};
+    const std::int64_t frames = SONG_SECONDS * mix_rate;
+    for (std::int64_t done = 0; done < frames; done += block_frames) {
+        const std::int32_t block = fill_block.load();
+        output_fill_block();
+        const std::int16_t* pcm = pcm_ring + static_cast<std::int64_t>(block) * block_frames * 2;
+        for (std::int32_t i = 0; i < block_frames * 2; ++i) {
+            const std::int64_t level = pcm[i] < 0 ? -std::int64_t{pcm[i]} : pcm[i];
+            if (level > play.loudest) play.loudest = level;
+            play.pcm_hash = (play.pcm_hash ^ static_cast<std::uint16_t>(pcm[i])) * 1099511628211ull;
+        }
+        play.orders_heard.insert(module->order_position);
+    }
+    return play;
 }
 
 TEST(CorpusPlay, EverySongPlaysAMinute) {
     const std::vector<std::string> songs = corpus_songs();
     ASSERT_FALSE(songs.empty());
+    std::vector<std::uint64_t> first_hashes;
     for (const std::string& path : songs) {
         SCOPED_TRACE(path);
         Module* module = memory_stream_load(read_file_bytes(path.c_str()));
         ASSERT_NE(module, nullptr);
         ASSERT_EQ(output_prepare(module), 1);
         ASSERT_GT(block_frames, 0);
+        const MinuteOfPlay play = play_a_minute(module);
+        EXPECT_GT(play.loudest, 1000);  // real music, not silence
+        EXPECT_GT(play.orders_heard.size(), 1u);
+        for (std::int32_t order : play.orders_heard) EXPECT_LT(order, module->song_length);
+        first_hashes.push_back(play.pcm_hash);
+        module_free(module);
+    }
 
-        std::set<std::int32_t> orders_heard;
-        std::int64_t loudest = 0;
-        const std::int64_t frames = SONG_SECONDS * mix_rate;
-        for (std::int64_t done = 0; done < frames; done += block_frames) {
-            const std::int32_t block = fill_block.load();
-            output_fill_block();
-            const std::int16_t* pcm = pcm_ring + static_cast<std::int64_t>(block) * block_frames * 2;
-            for (std::int32_t i = 0; i < block_frames * 2; ++i) {
-                const std::int64_t level = pcm[i] < 0 ? -std::int64_t{pcm[i]} : pcm[i];
-                if (level > loudest) loudest = level;
-            }
-            orders_heard.insert(module->order_position);
-        }
-        EXPECT_GT(loudest, 1000);  // real music, not silence
-        EXPECT_GT(orders_heard.size(), 1u);
-        for (std::int32_t order : orders_heard) EXPECT_LT(order, module->song_length);
+    // Played again in the other order, each after a different song: nothing
+    // of an earlier playback (voices, tracks, module fields) may carry over.
+    for (std::size_t k = songs.size(); k-- > 0;) {
+        SCOPED_TRACE(songs[k]);
+        Module* module = memory_stream_load(read_file_bytes(songs[k].c_str()));
+        ASSERT_NE(module, nullptr);
+        ASSERT_EQ(output_prepare(module), 1);
+        EXPECT_EQ(play_a_minute(module).pcm_hash, first_hashes[k]);
         module_free(module);
     }
 }

@@ -5,9 +5,13 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +57,89 @@ void write_bytes(const std::string& path, const std::vector<unsigned char>& byte
 
 std::uint32_t u32_at(const std::vector<unsigned char>& bytes, size_t at) {
     return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+std::uint32_t u16_at(const std::vector<unsigned char>& bytes, size_t at) { return bytes[at] | bytes[at + 1] << 8; }
+
+// Two seconds bound every render on damaged input; the time limit is generous
+// for sanitizer builds on a busy machine, far below what a hang would take.
+constexpr const char* RENDER_FRAMES = "88200";
+constexpr double RENDER_TIME_LIMIT = 60;
+
+// Renders `song` and checks what every input must give: status 0 with a
+// complete WAV of the asked length, or status 2 with one line on standard
+// error and no file. Never a signal, never the time limit, never a leftover.
+void expect_clean_outcome(const TempDir& dir, const std::string& song, const std::string& what) {
+    const std::string out = dir.file("out.wav");
+    ProcessResult result = run_process({xmrender, "--song", song, "--frames", RENDER_FRAMES, out}, RENDER_TIME_LIMIT);
+    ASSERT_FALSE(result.timed_out) << what;
+    ASSERT_EQ(result.signal, 0) << what << "\n" << result.standard_error;
+    ASSERT_TRUE(result.exit_code == 0 || result.exit_code == 2) << what << ": status " << result.exit_code << "\n"
+                                                                << result.standard_error;
+    const std::string song_name = std::filesystem::path(song).filename().string();
+    std::vector<std::string> expected_entries = {song_name};
+    if (result.exit_code == 0) {
+        EXPECT_EQ(result.standard_error, "") << what;
+        EXPECT_EQ(read_bytes(out).size(), 44u + 88200u * 4) << what;
+        expected_entries.push_back("out.wav");
+    } else {
+        EXPECT_EQ(result.standard_error.find('\n'), result.standard_error.size() - 1) << what;
+        EXPECT_EQ(result.standard_error.rfind("xmrender: ", 0), 0u) << what;
+    }
+    std::vector<std::string> entries = dir.entries();
+    std::sort(entries.begin(), entries.end());
+    std::sort(expected_entries.begin(), expected_entries.end());
+    EXPECT_EQ(entries, expected_entries) << what;
+    std::remove(out.c_str());
+}
+
+std::vector<std::string> corpus_songs() {
+    std::vector<std::string> songs;
+    for (const auto& entry : std::filesystem::directory_iterator(QUILL_CORPUS_DIR))
+        if (entry.path().extension() == ".xm") songs.push_back(entry.path().string());
+    std::sort(songs.begin(), songs.end());
+    return songs;
+}
+
+// Where a song file's parts begin, walked from its own header fields: the
+// cut points land inside the header, the order table, the patterns, the
+// instrument headers, the sample headers and the sample data.
+std::vector<std::size_t> cut_points(const std::vector<unsigned char>& file) {
+    std::set<std::size_t> cuts = {0, 1, 16, 17, 40, 60, 62, 70, 79, 80, 200, 335, 336};
+    std::size_t at = 60 + u32_at(file, 60);
+    const std::uint32_t pattern_count = u16_at(file, 70);
+    const std::uint32_t instrument_count = u16_at(file, 72);
+    const std::size_t patterns_start = at;
+    for (std::uint32_t i = 0; i < pattern_count && at + 9 <= file.size(); ++i) {
+        if (i == 0 || i == pattern_count / 2) {
+            cuts.insert(at + 4);                   // inside the pattern header
+            cuts.insert(at + 9 + u16_at(file, at + 7) / 2);  // inside the packed data
+        }
+        at += u32_at(file, at) + u16_at(file, at + 7);
+    }
+    cuts.insert(patterns_start + (at - patterns_start) * 3 / 4);
+    for (std::uint32_t i = 0; i < instrument_count && at + 29 <= file.size(); ++i) {
+        const std::uint32_t samples = u16_at(file, at + 27);
+        const std::size_t headers = at + u32_at(file, at);
+        std::size_t data = headers + 40 * samples;
+        std::size_t data_bytes = 0;
+        for (std::uint32_t j = 0; j < samples && headers + 40 * j + 4 <= file.size(); ++j)
+            data_bytes += u32_at(file, headers + 40 * j);
+        if (i == 0 || i == instrument_count - 1) {
+            cuts.insert(at + 2);           // the instrument header size
+            cuts.insert(at + 28);          // the number of samples
+            cuts.insert(at + 150);         // the envelopes
+            cuts.insert(headers + 6);      // the first sample header
+            cuts.insert(data + 1);         // the first value
+            cuts.insert(data + data_bytes / 2);
+        }
+        at = data + data_bytes;
+    }
+    cuts.insert(file.size() - 1);
+    std::vector<std::size_t> inside;
+    for (std::size_t cut : cuts)
+        if (cut < file.size()) inside.push_back(cut);
+    return inside;
 }
 
 }  // namespace
@@ -112,5 +199,48 @@ TEST(XmRender, BadInputEndsWithOneLineStatus2AndNoFile) {
         EXPECT_EQ(result.standard_error.rfind("xmrender: ", 0), 0u) << shown;
         EXPECT_EQ(access(out.c_str(), F_OK), -1) << shown;
         EXPECT_EQ(dir.entries().size(), 2u) << shown;  // only the two inputs
+    }
+}
+
+TEST(XmRender, TruncatedRealSongsLoadOrFailCleanly) {
+    const std::vector<std::string> songs = corpus_songs();
+    ASSERT_FALSE(songs.empty());
+    TempDir dir;
+    const std::string cut_song = dir.file("cut.xm");
+    for (const std::string& path : songs) {
+        const std::vector<unsigned char> file = read_bytes(path);
+        const std::vector<std::size_t> cuts = cut_points(file);
+        EXPECT_GE(cuts.size(), 20u) << path;
+        for (std::size_t cut : cuts) {
+            write_bytes(cut_song, std::vector<unsigned char>(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut)));
+            expect_clean_outcome(dir, cut_song, path + " cut at " + std::to_string(cut));
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+TEST(XmRender, RandomBytesLoadOrFailCleanly) {
+    const std::vector<std::string> songs = corpus_songs();
+    ASSERT_FALSE(songs.empty());
+    TempDir dir;
+    const std::string song = dir.file("random.xm");
+    std::mt19937 random(20240611);  // fixed: the same bytes on every run
+    auto byte = [&random] { return static_cast<unsigned char>(random() & 0xFF); };
+    const std::string id = "Extended Module: ";
+    for (int round = 0; round < 24; ++round) {
+        std::vector<unsigned char> bytes(random() % 6000);
+        for (unsigned char& b : bytes) b = byte();
+        if (round % 3 == 1 && bytes.size() >= id.size()) {
+            // Past the ID check: random header, patterns and instruments.
+            std::copy(id.begin(), id.end(), bytes.begin());
+        } else if (round % 3 == 2) {
+            // A real song's header and order table, then noise.
+            const std::vector<unsigned char> real = read_bytes(songs[static_cast<std::size_t>(round) % songs.size()]);
+            const std::size_t kept = std::min<std::size_t>(real.size(), 336 + random() % 400);
+            bytes.insert(bytes.begin(), real.begin(), real.begin() + static_cast<std::ptrdiff_t>(kept));
+        }
+        write_bytes(song, bytes);
+        expect_clean_outcome(dir, song, "round " + std::to_string(round) + ", " + std::to_string(bytes.size()) + " bytes");
+        if (HasFatalFailure()) return;
     }
 }

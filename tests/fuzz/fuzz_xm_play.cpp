@@ -1,25 +1,22 @@
 // Fuzz target over the whole path a song takes: loaded through the stream
 // layer, reset for playback as player_play does, about three seconds of ring
-// blocks filled (sequencer and mixer), stopped and freed.
+// blocks filled (sequencer and mixer), stopped and freed. The sanitizers the
+// target is built with catch what goes wrong on the way. Two more faults stop
+// the run: an order position outside the song, and a second play of the same
+// bytes that does not sound the same (playback would then depend on what
+// played before, or on memory nobody set).
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
 
-#include "module/module.h"
-#include "output/player.h"
-#include "tests/support/memory_stream.h"
-
-namespace {
-constexpr int blocks_to_fill = 150;  // 150 x 884 frames, about 3 s at 44,100 Hz
-}
+#include "tests/support/play_bytes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Module* module = memory_stream_load(std::vector<std::uint8_t>(data, data + size));
-    if (!module) return 0;
-    if (output_prepare(module)) {
-        for (int i = 0; i < blocks_to_fill; ++i) output_fill_block();
+    const PlayBytesResult result = play_bytes(data, size);
+    if (!result.orders_in_song) std::abort();
+    if (result.prepared) {
+        const PlayBytesResult again = play_bytes(data, size, PLAY_BYTES_EARLY_BLOCKS);
+        if (again.early_hash != result.early_hash) std::abort();
     }
-    player_stop(module);
-    module_free(module);
     return 0;
 }

@@ -57,6 +57,74 @@ XmSong odd_structures() {
     return song;
 }
 
+// The pitch and volume ends: the Amiga table, 32 tracks, the fastest speed and
+// tempo, notes at both ends of the keyboard with extreme relative notes and
+// finetunes, and every slide at full speed.
+XmSong pitch_extremes() {
+    XmSong song = xm_song_basic(32);
+    song.flags = 0;
+    song.speed = 1;
+    song.bpm = 255;
+    XmSample low = xm_sample_8bit({127, -128, 127, -128}, XM_LOOP_PINGPONG, 0, 1);
+    low.relative_note = -128;
+    low.finetune = -128;
+    XmSample high = xm_sample_16bit({32767, -32768, 0}, XM_LOOP_FORWARD, 2, 1);
+    high.relative_note = 127;
+    high.finetune = 127;
+    song.instruments[0].samples = {low, high};
+    for (int note = 48; note < 96; ++note) song.instruments[0].note_map[note] = 1;
+    const std::uint8_t effects[][2] = {{0x0, 0xFF}, {0x1, 0xFF}, {0x2, 0xFF}, {0x3, 0xFF}, {0x4, 0xFF},
+                                       {0x6, 0xF0}, {0x8, 0xFF}, {0xA, 0x0F}, {0xC, 0xFF}, {0xE, 0xC1},
+                                       {0xE, 0x63}, {0xE, 0xEF}, {0xF, 0x00}, {0xF, 0x20}, {0xD, 0x99},
+                                       {0x14, 0x00}};
+    for (std::size_t track = 0; track < 32; ++track) {
+        for (std::size_t row = 0; row < 64; row += 2) {
+            const auto* effect = effects[(track + row) % (sizeof effects / sizeof effects[0])];
+            const auto note = static_cast<std::uint8_t>(row % 4 == 0 ? 1 : 96);
+            const auto volume = static_cast<std::uint8_t>(0x60 + (track * 16 + row) % 0xA0);
+            xm_cell(song, 0, row, track) = {note, 1, volume, effect[0], effect[1]};
+        }
+    }
+    return song;
+}
+
+// Loops and envelopes at the edges of what the records hold: loops ending
+// among the guard values, one-value ping-pong loops, a 16-bit sample of odd
+// byte length, sixteen samples, note map entries past them, a twelve-point
+// envelope running backwards in x with sustain and loop, the largest fade-out.
+XmSong edge_loops() {
+    XmSong song = xm_song_basic(4);
+    XmInstrument& instrument = song.instruments[0];
+    instrument.samples.clear();
+    for (int i = 0; i < 16; ++i) {
+        XmSample sample = i % 2 ? xm_sample_16bit({1000, -1000, 500, -500, 250}, XM_LOOP_PINGPONG, 4, 1)
+                                : xm_sample_8bit({10, 20, 30, 40, 50, 60}, XM_LOOP_FORWARD, 3, 10);
+        if (i == 2) sample.length_bytes = 9;  // odd byte count of a 16-bit sample below
+        if (i == 2) sample.sixteen_bit = true;
+        if (i == 3) sample.loop_start_bytes = 100;
+        instrument.samples.push_back(sample);
+    }
+    for (int note = 0; note < 96; ++note) instrument.note_map[note] = static_cast<std::uint8_t>(note % 20);
+    instrument.volume_envelope.point_count = 12;
+    for (int i = 0; i < 12; ++i)
+        instrument.volume_envelope.points[i] = {static_cast<std::uint16_t>(i % 3 == 2 ? i : i * 4),
+                                                static_cast<std::uint16_t>(i * 37 % 65)};
+    instrument.volume_envelope.type = 1 | 2 | 4;
+    instrument.volume_envelope.sustain = 5;
+    instrument.volume_envelope.loop_start = 2;
+    instrument.volume_envelope.loop_end = 9;
+    instrument.fadeout = 0xFFFF;
+    instrument.vibrato_type = 2;
+    instrument.vibrato_depth = 255;
+    instrument.vibrato_rate = 255;
+    instrument.vibrato_sweep = 1;
+    for (std::size_t row = 0; row < 64; ++row) {
+        xm_cell(song, 0, row, row % 4) = {static_cast<std::uint8_t>(1 + row * 3 % 96), 1, 0, 0, 0};
+        if (row % 9 == 8) xm_cell(song, 0, row, (row + 1) % 4) = {XM_NOTE_KEY_OFF, 0, 0, 0, 0};
+    }
+    return song;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,6 +134,7 @@ int main(int argc, char** argv) {
     }
     const std::string directory = argv[1];
     bool ok = save(directory, "basic.xm", xm_song_basic(4)) && save(directory, "every_effect.xm", every_effect()) &&
-              save(directory, "odd_structures.xm", odd_structures());
+              save(directory, "odd_structures.xm", odd_structures()) &&
+              save(directory, "pitch_extremes.xm", pitch_extremes()) && save(directory, "edge_loops.xm", edge_loops());
     return ok ? 0 : 1;
 }
