@@ -33,5 +33,16 @@ for directory in tests/fuzz/regressions ../shared/corpus; do
 done
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
+# libFuzzer reports progress many times a second: the whole log goes to a
+# file, and only its end is shown (more of it when the run fails).
+log="$build_dir/fuzz.log"
+status=0
 "$build_dir/bin/fuzz_xm_play" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-  -print_final_stats=1 -artifact_prefix="$build_dir/artifacts/" "$build_dir/corpus" "${seeds[@]}"
+  -print_final_stats=1 -artifact_prefix="$build_dir/artifacts/" "$build_dir/corpus" "${seeds[@]}" \
+  >"$log" 2>&1 || status=$?
+if ((status != 0)); then
+  tail -n 120 "$log"
+  echo "fuzz run failed (status $status); full log: $log, failing input in $build_dir/artifacts/" >&2
+  exit "$status"
+fi
+tail -n 12 "$log"

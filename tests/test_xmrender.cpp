@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <algorithm>
 #include <cstdio>
@@ -242,5 +247,24 @@ TEST(XmRender, RandomBytesLoadOrFailCleanly) {
         write_bytes(song, bytes);
         expect_clean_outcome(dir, song, "round " + std::to_string(round) + ", " + std::to_string(bytes.size()) + " bytes");
         if (HasFatalFailure()) return;
+    }
+}
+
+TEST(XmRender, StoppedBySignalLeavesNoFile) {
+    for (int signal_number : {SIGTERM, SIGINT}) {
+        TempDir dir;
+        const std::string out = dir.file("long.wav");
+        const pid_t child = fork();
+        if (child == 0) {
+            execl(xmrender.c_str(), xmrender.c_str(), "--seconds", "1800", out.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Half an hour of sound takes a few seconds to render: stop it well before.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        kill(child, signal_number);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "status " << status;
+        EXPECT_TRUE(dir.entries().empty());
     }
 }

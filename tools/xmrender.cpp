@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -138,6 +139,15 @@ void remove_temporary() {
     if (!temporary_path.empty()) unlink(temporary_path.c_str());
 }
 
+// A render stopped by a signal leaves no partial file either. The path is
+// complete before the handlers are installed; unlink is safe in a handler.
+volatile std::sig_atomic_t temporary_ready = 0;
+void remove_temporary_and_die(int signal_number) {
+    if (temporary_ready) unlink(temporary_path.c_str());
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
 // --- Command line ----------------------------------------------------------
 
 struct Options {
@@ -223,6 +233,8 @@ int main(int argc, char** argv) {
         module_free(module);
         fail(std::string("cannot write '") + options.output + "': " + std::strerror(error));
     }
+    temporary_ready = 1;
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, remove_temporary_and_die);
     fchmod(descriptor, 0644);
     std::FILE* out = fdopen(descriptor, "wb");
     auto write_failed = [&](const char* what) {
@@ -272,7 +284,9 @@ int main(int argc, char** argv) {
         write_failed("cannot write");
     }
     out = nullptr;
-    if (std::rename(temporary_path.c_str(), options.output) != 0) {
+    const int rename_result = std::rename(temporary_path.c_str(), options.output);
+    temporary_ready = 0;
+    if (rename_result != 0) {
         int error = errno;
         remove_temporary();
         std::fprintf(stderr, "xmrender: cannot write '%s': %s\n", options.output, std::strerror(error));
