@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "module/module.h"
+#include "tests/support/corpus.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/module_checks.h"
 
@@ -19,14 +20,6 @@ using Bytes = std::vector<std::uint8_t>;
 std::uint32_t u16_at(const Bytes& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
 std::uint32_t u32_at(const Bytes& b, std::size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t{b[at + 3]} << 24);
-}
-
-std::vector<std::string> corpus_songs() {
-    std::vector<std::string> songs;
-    for (const auto& entry : std::filesystem::directory_iterator(QUILL_CORPUS_DIR))
-        if (entry.path().extension() == ".xm") songs.push_back(entry.path().string());
-    std::sort(songs.begin(), songs.end());
-    return songs;
 }
 
 // The file's own sample header: byte counts and the type byte.

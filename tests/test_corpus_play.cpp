@@ -13,20 +13,12 @@
 #include "module/module.h"
 #include "output/config.h"
 #include "output/player.h"
+#include "tests/support/corpus.h"
 #include "tests/support/memory_stream.h"
 
 namespace {
 
 constexpr std::int64_t SONG_SECONDS = 60;
-
-std::vector<std::string> corpus_songs() {
-    std::vector<std::string> paths;
-    for (const auto& entry : std::filesystem::directory_iterator(QUILL_CORPUS_DIR)) {
-        if (entry.path().extension() == ".xm") paths.push_back(entry.path().string());
-    }
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
 
 // What a minute of one song sounded like, and where it went.
 struct MinuteOfPlay {

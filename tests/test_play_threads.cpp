@@ -17,6 +17,7 @@
 #include "module/module.h"
 #include "output/player.h"
 #include "platform/host.h"
+#include "tests/support/corpus.h"
 #include "tests/support/memory_stream.h"
 
 namespace {
@@ -24,14 +25,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t BYTES_PER_FRAME = 4;
-
-std::vector<std::string> corpus_songs() {
-    std::vector<std::string> songs;
-    for (const auto& entry : std::filesystem::directory_iterator(QUILL_CORPUS_DIR))
-        if (entry.path().extension() == ".xm") songs.push_back(entry.path().string());
-    std::sort(songs.begin(), songs.end());
-    return songs;
-}
 
 // Moves the test device's play position on, as a sound card would, from a
 // thread of its own: `frames_per_step` frames every `pause`.

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/corpus.h"
 #include "tests/support/run_process.h"
 
 namespace {
@@ -96,14 +97,6 @@ void expect_clean_outcome(const TempDir& dir, const std::string& song, const std
     std::sort(expected_entries.begin(), expected_entries.end());
     EXPECT_EQ(entries, expected_entries) << what;
     std::remove(out.c_str());
-}
-
-std::vector<std::string> corpus_songs() {
-    std::vector<std::string> songs;
-    for (const auto& entry : std::filesystem::directory_iterator(QUILL_CORPUS_DIR))
-        if (entry.path().extension() == ".xm") songs.push_back(entry.path().string());
-    std::sort(songs.begin(), songs.end());
-    return songs;
 }
 
 // Where a song file's parts begin, walked from its own header fields: the
