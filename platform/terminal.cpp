@@ -11,9 +11,10 @@
 #include <cstdlib>
 
 namespace {
-termios original_settings;                  // the terminal as we found it
-std::atomic<bool> key_mode_on{false};       // set only after original_settings is written
-std::atomic<bool> key_mode_lost{false};     // continued after a stop: someone may have reset the terminal
+termios original_settings;                  // the terminal as we found it; written once
+std::atomic<bool> original_saved{false};    // set only after original_settings is written
+std::atomic<bool> key_mode_on{false};
+std::atomic<bool> key_mode_lost{false};     // after a stop: the terminal may not be in key mode any more
 
 // Signals whose default action ends the process: the handler puts the
 // terminal back and lets the signal end us as it would have.
@@ -58,6 +59,9 @@ void on_stop_signal(int) {
     // Unblocking delivers it: the process stops here until continued.
     pthread_sigmask(SIG_UNBLOCK, &stop_set, nullptr);
     sigaction(SIGTSTP, &ours, nullptr);
+    // Continued, or never stopped (an orphaned process group ignores the
+    // stop): either way the keys want key mode again.
+    key_mode_lost.store(true);
     errno = saved_errno;
 }
 
@@ -99,22 +103,26 @@ bool terminal_take_keyboard() {
     // From the background, tcsetattr would stop the process (SIGTTOU): wait
     // until we are in front.
     if (!terminal_present() || !terminal_in_foreground()) return false;
-    if (key_mode_on.load()) {
-        if (key_mode_lost.exchange(false)) set_settings(key_mode_of(original_settings));
-        return true;
+    if (!original_saved.load()) {
+        termios current;
+        if (tcgetattr(STDIN_FILENO, &current) != 0) return false;
+        original_settings = current;
+        original_saved.store(true);
+        terminal_watch_ways_out();
     }
-    termios current;
-    if (tcgetattr(STDIN_FILENO, &current) != 0) return false;
-    original_settings = current;
-    key_mode_lost.store(false);
-    terminal_watch_ways_out();
+    // The settings are taken once: a stop signal handled on another thread
+    // while this runs must never make key mode pass for the original.
+    if (key_mode_on.load() && !key_mode_lost.exchange(false)) return true;
     key_mode_on.store(true);
-    set_settings(key_mode_of(current));
+    set_settings(key_mode_of(original_settings));
     return true;
 }
 
 void terminal_restore() {
-    if (!key_mode_on.exchange(false)) return;
+    // Always the original once taken, so that no interleaving with a signal
+    // handler can leave key mode behind at the end.
+    if (!original_saved.load()) return;
+    key_mode_on.store(false);
     const int saved_errno = errno;
     // Restoring from the background would otherwise stop us with SIGTTOU.
     struct sigaction ignore {};

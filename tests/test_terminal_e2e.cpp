@@ -54,6 +54,7 @@ struct Program {
     int output = -1;          // where what it writes arrives
     std::string said;
     int status = 0;
+    termios settings_at_start{};  // the terminal's settings before the program ran
 
     Program() = default;
     Program(const Program&) = delete;
@@ -89,6 +90,8 @@ bool start_on_terminal(Program& program, const std::vector<std::string>& setting
     if (openpty(&program.terminal, &program.terminal_slave, nullptr, nullptr, nullptr) != 0) return false;
     fcntl(program.terminal, F_SETFD, FD_CLOEXEC);
     fcntl(program.terminal_slave, F_SETFD, FD_CLOEXEC);
+    // Read before the fork: once it runs, the program may change them any moment.
+    tcgetattr(program.terminal_slave, &program.settings_at_start);
     program.output = program.terminal;
     program.pid = fork();
     if (program.pid == 0) {
@@ -239,7 +242,7 @@ TEST_F(TerminalEndToEnd, ShowsTitleAndBannerAndEndsWithinASecondOfEscape) {
         SCOPED_TRACE(c.settings.front());
         Program program;
         ASSERT_TRUE(start_on_terminal(program, c.settings));
-        const termios before = settings_of(program);
+        const termios before = program.settings_at_start;
         const std::string expected = terminal_output(c.utf8);
         ASSERT_TRUE(collect_until(program, expected, 20)) << program.said;
         EXPECT_TRUE(in_key_mode(settings_of(program)));
@@ -252,7 +255,7 @@ TEST_F(TerminalEndToEnd, ShowsTitleAndBannerAndEndsWithinASecondOfEscape) {
 TEST_F(TerminalEndToEnd, OtherKeysSequencesDoNotEndIt) {
     Program program;
     ASSERT_TRUE(start_on_terminal(program, {"LANG=C.UTF-8"}));
-    const termios before = settings_of(program);
+    const termios before = program.settings_at_start;
     ASSERT_TRUE(collect_until(program, terminal_output(true), 20)) << program.said;
     const char* keys[] = {
         "\x1B[A",     // up
@@ -289,7 +292,7 @@ TEST_F(TerminalEndToEnd, DeadlySignalsLeaveTheTerminalAsItWas) {
         SCOPED_TRACE(strsignal(c.signal_number));
         Program program;
         ASSERT_TRUE(start_on_terminal(program, {"LANG=C.UTF-8"}));
-        const termios before = settings_of(program);
+        const termios before = program.settings_at_start;
         ASSERT_TRUE(collect_until(program, terminal_output(true), 20)) << program.said;
         ASSERT_TRUE(in_key_mode(settings_of(program)));
         if (c.key) {
@@ -309,7 +312,7 @@ TEST_F(TerminalEndToEnd, DeadlySignalsLeaveTheTerminalAsItWas) {
 TEST_F(TerminalEndToEnd, ContinuedAfterAStopItTakesTheKeysAgain) {
     Program program;
     ASSERT_TRUE(start_on_terminal(program, {"LANG=C.UTF-8"}));
-    const termios before = settings_of(program);
+    const termios before = program.settings_at_start;
     ASSERT_TRUE(collect_until(program, terminal_output(true), 20)) << program.said;
     kill(program.pid, SIGSTOP);
     int status = 0;
@@ -328,7 +331,7 @@ TEST_F(TerminalEndToEnd, ContinuedAfterAStopItTakesTheKeysAgain) {
 TEST_F(TerminalEndToEnd, SuspendKeyKeepsTheTerminalUsable) {
     Program program;
     ASSERT_TRUE(start_on_terminal(program, {"LANG=C.UTF-8"}));
-    const termios before = settings_of(program);
+    const termios before = program.settings_at_start;
     ASSERT_TRUE(collect_until(program, terminal_output(true), 20)) << program.said;
     send(program, "\x1A");
     collect_for(program, 200);
