@@ -18,24 +18,14 @@ void advance_vibrato_phase(Channel* channel) {
     channel->vibrato_position = position;
 }
 
-void volume_down(Channel* channel, std::int32_t amount) {
-    channel->volume = channel->volume - amount < 0 ? 0 : channel->volume - amount;
-    channel->update_flags |= UPDATE_VOLUME;
-}
-
-void volume_up(Channel* channel, std::int32_t amount) {
-    channel->volume = channel->volume + amount > 64 ? 64 : channel->volume + amount;
-    channel->update_flags |= UPDATE_VOLUME;
-}
-
 // Axy / 6xy from the shared memory: an upward slide wins over a downward one.
 void volume_slide(Channel* channel) {
     const std::uint8_t up = channel->volume_slide >> 4;
     const std::uint8_t down = channel->volume_slide & 0x0F;
     if (up != 0)
-        volume_up(channel, up);
+        channel_volume_up(channel, up);
     else if (down != 0)
-        volume_down(channel, down);
+        channel_volume_down(channel, down);
     channel->update_flags |= UPDATE_VOLUME;
 }
 
@@ -51,10 +41,10 @@ void tick_volume_column(Channel* channel, std::uint8_t volume_byte) {
     const std::uint8_t nibble = volume_byte & 0x0F;
     switch (volume_byte >> 4) {
     case 0x6:  // 6x: volume slide down
-        volume_down(channel, nibble);
+        channel_volume_down(channel, nibble);
         break;
     case 0x7:  // 7x: volume slide up
-        volume_up(channel, nibble);
+        channel_volume_up(channel, nibble);
         break;
     case 0xB:  // Bx: vibrato at depth x
         channel->vibrato_depth = nibble;

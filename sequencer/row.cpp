@@ -182,12 +182,10 @@ void channel_volume_command(Channel* channel, std::uint8_t volume_byte) {
         }
         break;
     case 0x6: case 0x8:  // 6x / 8x: volume down; 6x slides on the later ticks too
-        channel->volume = channel->volume - nibble < 0 ? 0 : channel->volume - nibble;
-        channel->update_flags |= UPDATE_VOLUME;
+        channel_volume_down(channel, nibble);
         break;
     case 0x7: case 0x9:  // 7x / 9x: volume up; 7x slides on the later ticks too
-        channel->volume = channel->volume + nibble > 64 ? 64 : channel->volume + nibble;
-        channel->update_flags |= UPDATE_VOLUME;
+        channel_volume_up(channel, nibble);
         break;
     case 0xA:  // Ax: vibrato speed
         channel->vibrato_speed = nibble;

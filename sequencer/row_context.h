@@ -87,6 +87,17 @@ inline void channel_fade_out(Channel* channel, const Instrument* instrument) {
     channel->update_flags |= UPDATE_VOLUME;
 }
 
+// Volume slides, on the row and on later ticks alike: never below 0, never above 64.
+inline void channel_volume_down(Channel* channel, std::int32_t amount) {
+    channel->volume = channel->volume - amount < 0 ? 0 : channel->volume - amount;
+    channel->update_flags |= UPDATE_VOLUME;
+}
+
+inline void channel_volume_up(Channel* channel, std::int32_t amount) {
+    channel->volume = channel->volume + amount > 64 ? 64 : channel->volume + amount;
+    channel->update_flags |= UPDATE_VOLUME;
+}
+
 // Volume-column pan slides, on the row and on later ticks alike.
 inline void channel_pan_slide(Channel* channel, std::int32_t amount) {
     channel->pan = pan_add(channel->pan, amount);
