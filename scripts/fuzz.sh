@@ -6,7 +6,7 @@
 #   bash scripts/fuzz.sh [SECONDS]
 #
 # Seeds: tests/fuzz/seeds (written by write_fuzz_seeds), tests/fuzz/regressions
-# (inputs that once failed) and the real songs in ../shared/corpus, read where
+# (inputs that once failed) and the real songs in tests/corpus, read where
 # they are. What the fuzzer adds goes to build-fuzz/corpus, which later runs
 # start from; a failing input is written to build-fuzz/artifacts/ and the run
 # ends with a non-zero status.
@@ -26,7 +26,7 @@ cmake --build "$build_dir" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" 
 
 mkdir -p "$build_dir/corpus" "$build_dir/artifacts"
 seeds=(tests/fuzz/seeds)
-for directory in tests/fuzz/regressions ../shared/corpus; do
+for directory in tests/fuzz/regressions tests/corpus; do
   if [ -d "$directory" ]; then
     seeds+=("$directory")
   fi

@@ -1,4 +1,4 @@
-// The real songs the tests read in place, from ../shared/corpus.
+// The real songs the tests read in place, from tests/corpus.
 #pragma once
 
 #include <string>
