@@ -32,7 +32,7 @@ const std::string composer_path = std::string(QUILL_BIN_DIR) + "/composer";
 constexpr int TRACKS = 24;
 constexpr int ORDERS = 108;
 constexpr int PATTERNS = 73;
-constexpr int INSTRUMENTS = 17;
+constexpr int INSTRUMENTS = 19;
 
 // Level ranges for the whole song and its loudest second, in dBFS (RMS of both
 // channels against a full-scale 16-bit value): a mastered track, not a test tone.

@@ -36,9 +36,9 @@ const std::vector<int> control_tracks = {TR_LOW_STRINGS, TR_SUB, TR_CRASH, TR_TO
 
 void song_effect(int row, int effect, int param) { score_global_effect(row, effect, param, control_tracks); }
 
-const MelodyVoice lead = {TR_LEAD, INS_LEAD, TR_LEAD_ECHO, 3, 18, 0x3, false};
-const MelodyVoice lead_singing = {TR_LEAD, INS_LEAD, TR_LEAD_ECHO, 3, 18, 0x3, true};
-const MelodyVoice bells = {TR_BELL, INS_BELL, TR_BELL_ECHO, 3, 16, 0xC, false};
+const MelodyVoice lead = {TR_LEAD, INS_LEAD, TR_LEAD_ECHO, 3, 18, 0xCF, false};
+const MelodyVoice lead_singing = {TR_LEAD, INS_LEAD, TR_LEAD_ECHO, 3, 18, 0xCF, true};
+const MelodyVoice bells = {TR_BELL, INS_BELL, TR_BELL_ECHO, 3, 16, 0x3F, false};
 const MelodyVoice violin = {TR_VIOLIN, INS_VIOLIN, -1, 0, 0, 0, true};
 const MelodyVoice viola = {TR_VIOLIN_2, INS_VIOLIN, -1, 0, 0, 0, true};
 

@@ -43,7 +43,7 @@ std::vector<double> additive_cycle(int length, const std::vector<double>& amplit
 // played with a ping-pong loop it gives the whole period. Signs chosen for a low peak.
 std::vector<double> cosine_half_cycle(int half_length, const std::vector<double>& amplitudes);
 
-// The 17 instruments, in file order.
+// The 19 instruments, in file order.
 std::vector<XmInstrument> make_instruments();
 
 // Instrument numbers as the patterns use them (1-based).
@@ -65,7 +65,9 @@ enum InstrumentNumber : std::uint8_t {
     INS_SUB,
     INS_CLAP,
     INS_VIOLIN,
-    INSTRUMENT_TOTAL = INS_VIOLIN
+    INS_ARP_LEFT,   // the arpeggio voice panned left and right
+    INS_ARP_RIGHT,
+    INSTRUMENT_TOTAL = INS_ARP_RIGHT
 };
 
 // ---------------------------------------------------------------- the score
@@ -178,7 +180,7 @@ struct MelodyVoice {
     int echo_track;      // -1: none
     int echo_delay;      // rows
     int echo_volume;     // 0..64
-    int echo_pan;        // 0..15 (volume-column pan nibble)
+    int echo_pan;        // 0..255, 0 full left (8xx)
     bool column_vibrato; // long notes vibrate from the volume column instead of 4xy
 };
 // Returns the rows the melody covers.

@@ -1,4 +1,4 @@
-// The song's 17 instruments, every sample synthesised here.
+// The song's 19 instruments, every sample synthesised here.
 //
 // Tuning: note C-4 with relative note 0 plays a sample at 8363 values per
 // second, so a cycle of 32 values sounds C-4; 64 values need relative note
@@ -55,7 +55,7 @@ XmEnvelope envelope_of(const Envelope& shape) {
 
 struct Voicing {
     std::uint8_t volume;
-    std::uint8_t panning;  // 255 full left, 0 full right
+    std::uint8_t panning;  // 0 full left, 255 full right
     std::int8_t relative_note;
     std::int8_t finetune;
 };
@@ -321,39 +321,49 @@ XmSample looped(XmSample sample, std::uint8_t loop, std::uint32_t start, std::ui
     return sample;
 }
 
+XmInstrument pulse_instrument(const char* name, std::uint8_t panning) {
+    XmInstrument arp = instrument_of(
+        name, looped(xm_sample_8bit(quantise_8bit(additive_cycle(64, harmonics(16, pulse_partial)), 0.97)),
+                     XM_LOOP_FORWARD, 0, 64),
+        {28, panning, 12, 0});
+    arp.volume_envelope = envelope_of({{{0, 64}, {4, 36}, {14, 16}, {40, 0}}});
+    arp.fadeout = 800;
+    return arp;
+}
+
 }  // namespace
 
 std::vector<XmInstrument> make_instruments() {
     std::vector<XmInstrument> all;
 
     // 1 kick: 16-bit one-shot at 16726.
-    all.push_back(instrument_of("kick", xm_sample_16bit(quantise_16bit(kick_wave(), 0.97)), {64, 128, 12, 0}));
+    all.push_back(instrument_of("kick", xm_sample_16bit(quantise_16bit(kick_wave(), 0.97)), {64, 127, 12, 0}));
     // 2 snare: 8-bit one-shot at 33452.
-    all.push_back(instrument_of("snare", xm_sample_8bit(quantise_8bit(snare_wave(), 0.97)), {56, 124, 24, 0}));
+    all.push_back(instrument_of("snare", xm_sample_8bit(quantise_8bit(snare_wave(), 0.97)), {56, 131, 24, 0}));
     // 3, 4 hats.
     all.push_back(instrument_of("closed hat", xm_sample_8bit(quantise_8bit(hat_wave(2400, 0.018, 0x4A7u), 0.97)),
-                                {36, 150, 24, 0}));
+                                {36, 105, 24, 0}));
     all.push_back(instrument_of("open hat", xm_sample_8bit(quantise_8bit(hat_wave(8600, 0.10, 0x0FE7u), 0.97)),
-                                {32, 150, 24, 0}));
+                                {32, 105, 24, 0}));
     // 5 crash: attack plus a looped wash, decayed by the envelope.
     {
         const int attack = 3200, loop = 8192;
         XmInstrument crash = instrument_of(
             "crash",
             looped(xm_sample_8bit(quantise_8bit(crash_wave(attack, loop), 0.97)), XM_LOOP_FORWARD, attack, loop),
-            {44, 100, 24, 0});
+            {44, 155, 24, 0});
         crash.volume_envelope = envelope_of({{{0, 64}, {8, 46}, {40, 24}, {120, 8}, {220, 0}}});
         crash.fadeout = 300;
         all.push_back(crash);
     }
     // 6 tom: 16-bit one-shot at 16726, pitched by the note.
-    all.push_back(instrument_of("tom", xm_sample_16bit(quantise_16bit(tom_wave(), 0.97)), {52, 128, 12, 0}));
+    all.push_back(instrument_of("tom", xm_sample_16bit(quantise_16bit(tom_wave(), 0.97)), {52, 127, 12, 0}));
     // 7 bass: one 256-value cycle, forward loop.
     {
         XmInstrument bass = instrument_of(
             "bass", looped(xm_sample_16bit(quantise_16bit(additive_cycle(256, harmonics(48, bass_partial)), 0.97)),
                            XM_LOOP_FORWARD, 0, 256),
-            {50, 128, 36, 0});
+            {50, 127, 36, 0});
         bass.volume_envelope = envelope_of({{{0, 64}, {4, 52}, {16, 42}, {22, 0}}, 2});
         bass.fadeout = 2000;
         all.push_back(bass);
@@ -365,7 +375,7 @@ std::vector<XmInstrument> make_instruments() {
             "strings",
             looped(xm_sample_16bit(quantise_16bit(cosine_half_cycle(128, harmonics(36, strings_partial)), 0.5)),
                    XM_LOOP_PINGPONG, 0, 128),
-            {40, 128, 36, 6});
+            {40, 127, 36, 6});
         strings.volume_envelope = envelope_of({{{0, 0}, {10, 36}, {30, 52}, {60, 60}, {120, 0}}, 3});
         strings.fadeout = 500;
         set_vibrato(strings, 60, 3, 10);
@@ -377,7 +387,7 @@ std::vector<XmInstrument> make_instruments() {
             "choir",
             looped(xm_sample_8bit(quantise_8bit(cosine_half_cycle(128, harmonics(24, choir_partial)), 0.6)),
                    XM_LOOP_PINGPONG, 0, 128),
-            {36, 128, 36, -6});
+            {36, 127, 36, -6});
         choir.volume_envelope = envelope_of({{{0, 0}, {16, 40}, {40, 56}, {70, 42}, {100, 56}}, -1, 2, 4});
         choir.fadeout = 700;
         all.push_back(choir);
@@ -387,38 +397,30 @@ std::vector<XmInstrument> make_instruments() {
         XmInstrument lead = instrument_of(
             "lead", looped(xm_sample_16bit(quantise_16bit(additive_cycle(128, harmonics(30, lead_partial)), 0.97)),
                            XM_LOOP_FORWARD, 0, 128),
-            {40, 128, 24, 0});
+            {40, 127, 24, 0});
         lead.volume_envelope = envelope_of({{{0, 0}, {2, 64}, {10, 54}, {26, 0}}, 2});
         lead.fadeout = 1400;
         set_vibrato(lead, 30, 5, 20);
         all.push_back(lead);
     }
     // 11 arpeggio voice: 25% pulse, 64-value cycle, 8-bit.
-    {
-        XmInstrument arp = instrument_of(
-            "pulse", looped(xm_sample_8bit(quantise_8bit(additive_cycle(64, harmonics(16, pulse_partial)), 0.97)),
-                            XM_LOOP_FORWARD, 0, 64),
-            {28, 128, 12, 0});
-        arp.volume_envelope = envelope_of({{{0, 64}, {4, 36}, {14, 16}, {40, 0}}});
-        arp.fadeout = 800;
-        all.push_back(arp);
-    }
+    all.push_back(pulse_instrument("pulse", 127));
     // 12 bell.
     {
         XmInstrument bell = instrument_of(
             "bell", looped(xm_sample_16bit(quantise_16bit(bell_cycle(), 0.97)), XM_LOOP_FORWARD, 0, 256),
-            {44, 128, 12, 0});
+            {44, 127, 12, 0});
         bell.volume_envelope = envelope_of({{{0, 64}, {3, 46}, {24, 22}, {100, 0}}});
         bell.fadeout = 400;
         all.push_back(bell);
     }
     // 13 plucked string: 16-bit one-shot at 16726, C-5 at its own rate.
-    all.push_back(instrument_of("pluck", xm_sample_16bit(quantise_16bit(pluck_wave(), 0.97)), {44, 128, 0, 0}));
+    all.push_back(instrument_of("pluck", xm_sample_16bit(quantise_16bit(pluck_wave(), 0.97)), {44, 127, 0, 0}));
     // 14 riser: looped noise, swept by portamento.
     {
         XmInstrument riser = instrument_of(
             "riser", looped(xm_sample_8bit(quantise_8bit(riser_loop(), 0.6)), XM_LOOP_FORWARD, 0, 4096),
-            {40, 128, 24, 0});
+            {40, 127, 24, 0});
         riser.volume_envelope = envelope_of({{{0, 64}, {2, 64}, {30, 0}}, 1});
         riser.fadeout = 600;
         all.push_back(riser);
@@ -427,23 +429,26 @@ std::vector<XmInstrument> make_instruments() {
     {
         XmInstrument sub = instrument_of(
             "sub", looped(xm_sample_8bit(quantise_8bit(sine_cycle(64), 0.97)), XM_LOOP_FORWARD, 0, 64),
-            {48, 128, 12, 0});
+            {48, 127, 12, 0});
         sub.volume_envelope = envelope_of({{{0, 64}, {6, 60}, {14, 0}}, 1});
         sub.fadeout = 1500;
         all.push_back(sub);
     }
     // 16 clap.
-    all.push_back(instrument_of("clap", xm_sample_8bit(quantise_8bit(clap_wave(), 0.97)), {44, 112, 24, 0}));
+    all.push_back(instrument_of("clap", xm_sample_8bit(quantise_8bit(clap_wave(), 0.97)), {44, 143, 24, 0}));
     // 17 violin: solo string line, slow bow and a late vibrato.
     {
         XmInstrument violin = instrument_of(
             "violin", looped(xm_sample_8bit(quantise_8bit(additive_cycle(128, harmonics(28, violin_partial)), 0.6)),
                              XM_LOOP_FORWARD, 0, 128),
-            {34, 128, 24, 0});
+            {34, 127, 24, 0});
         violin.volume_envelope = envelope_of({{{0, 0}, {14, 50}, {36, 60}, {80, 0}}, 2});
         violin.fadeout = 900;
         set_vibrato(violin, 40, 7, 16);
         all.push_back(violin);
     }
+    // 18, 19 the arpeggio voice again, panned: the bouncing figure alternates them.
+    all.push_back(pulse_instrument("pulse left", 63));
+    all.push_back(pulse_instrument("pulse right", 207));
     return all;
 }

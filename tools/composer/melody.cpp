@@ -122,8 +122,8 @@ int write_melody(int start_row, const MelodyVoice& voice, const char* text) {
                     score_note(echo_row, voice.echo_track, n.note, 0);
                     score_effect(echo_row, voice.echo_track, 0x03, 0x0A);
                 } else {
-                    score_note(echo_row, voice.echo_track, n.note, voice.instrument, 0xC0 + voice.echo_pan);
-                    score_effect(echo_row, voice.echo_track, 0x0C, voice.echo_volume);
+                    score_note(echo_row, voice.echo_track, n.note, voice.instrument, set_volume(voice.echo_volume));
+                    score_effect(echo_row, voice.echo_track, 0x08, voice.echo_pan);
                 }
             }
             if ((followed_by_rest || last) && score_note_free(echo_end, voice.echo_track))

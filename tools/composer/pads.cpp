@@ -30,9 +30,10 @@ const Voicing& voicing_of(const char* chord) {
     composer_fail(std::string("no voicing for ") + chord);
 }
 
-// Stereo spread of the three voices: low left, middle centre, high right.
-const int strings_pan[3] = {0xB0, 0x80, 0x50};
-const int choir_pan_nibble[3] = {0x4, 0xB, 0x8};
+// Stereo spread of the three voices (0 full left): strings low left, middle
+// centre, high right; the choir the other way round.
+const int strings_pan[3] = {0x4F, 0x7F, 0xAF};
+const int choir_pan[3] = {0xBF, 0x4F, 0x7F};
 
 }  // namespace
 
@@ -55,9 +56,8 @@ void write_choir(int bar_row, const char* chord_name, PadState& state, int volum
         int note = note_of(v.choir[i]);
         if (state.sounding && state.notes[i] == note) continue;
         int track = TR_CHOIR_1 + i;
-        score_note(bar_row, track, note, INS_CHOIR, 0xC0 + choir_pan_nibble[i]);
-        // The choir's level comes from the effect column, its pan from the volume column.
-        score_effect(bar_row, track, 0x0C, volume);
+        score_note(bar_row, track, note, INS_CHOIR, set_volume(volume));
+        score_effect(bar_row, track, 0x08, choir_pan[i]);
         state.notes[i] = note;
     }
     state.sounding = true;
@@ -86,7 +86,8 @@ void write_arp(int bar_row, const Chord& chord, int pattern, int volume) {
         static const int rows[] = {0, 3, 6, 8, 11, 14};
         for (int i = 0; i < 6; ++i) {
             int row = rows[i];
-            score_note(bar_row + row, TR_ARP, note + (i == 2 || i == 5 ? 12 : 0), INS_ARP, 0xC0 + (i % 2 ? 0x3 : 0xC));
+            // The effect column holds the arpeggio, so the instrument carries the pan.
+            score_note(bar_row + row, TR_ARP, note + (i == 2 || i == 5 ? 12 : 0), i % 2 ? INS_ARP_RIGHT : INS_ARP_LEFT);
             score_effect(bar_row + row, TR_ARP, 0x00, shape);
         }
     }

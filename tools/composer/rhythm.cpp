@@ -41,7 +41,15 @@ void write_drums(int bar_row, DrumStyle style, int variation) {
         hits(bar_row, TR_SNARE, INS_SNARE, {{15, 14}}, until);  // ghost note
         hits(bar_row, TR_HATS, INS_CLOSED_HAT,
              {{0, 40}, {2, 26}, {4, 36}, {6, 26}, {8, 40}, {10, 26}, {12, 36}, {14, 28}}, until);
-        hits(bar_row, TR_CLAP, INS_CLOSED_HAT, {{3, 12}, {7, 12}, {11, 12}, {15, 14}}, until);
+        // The quiet hats on the clap track take their level from Cxx and their pan
+        // from a volume-column C6 (pan 96): at this level it splits exactly as the
+        // sample's own pan 105 would.
+        for (int row : {3, 7, 11}) {
+            if (row >= until) continue;
+            score_note(bar_row + row, TR_CLAP, DRUM_NOTE, INS_CLOSED_HAT, 0xC6);
+            score_effect(bar_row + row, TR_CLAP, 0x0C, 12);
+        }
+        hits(bar_row, TR_CLAP, INS_CLOSED_HAT, {{15, 14}}, until);
         break;
     case DRUMS_CHORUS:
         hits(bar_row, TR_KICK, INS_KICK, {{0, 64}, {4, 60}, {8, 62}, {12, 60}}, until);
@@ -174,7 +182,7 @@ void write_riser(int start_row, int rows) {
         score_effect(start_row + r, TR_RISER, 0x01, 0x00);
         int step = r % 4;
         if (step == 1) score_volume(start_row + r, TR_RISER, 0x71);  // slide up 1 per tick
-        if (step == 3) score_volume(start_row + r, TR_RISER, r < rows / 2 ? 0xD3 : 0xE3);  // drift across
+        if (step == 3) score_volume(start_row + r, TR_RISER, r < rows / 2 ? 0xE3 : 0xD3);  // drift across
     }
     score_key_off(start_row + rows, TR_RISER);
 }
@@ -186,6 +194,6 @@ void write_downlifter(int start_row, int rows) {
     for (int r = 1; r < rows; ++r) {
         score_effect(start_row + r, TR_RISER, 0x02, 0x00);
         if (r % 2 == 0) score_volume(start_row + r, TR_RISER, 0x61);
-        else score_volume(start_row + r, TR_RISER, 0xE2);
+        else score_volume(start_row + r, TR_RISER, 0xD2);
     }
 }
