@@ -9,7 +9,7 @@
 #include "sequencer/channel.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/module_checks.h"
-#include "tests/support/xm_writer.h"
+#include "xm_writer/xm_writer.h"
 
 namespace {
 

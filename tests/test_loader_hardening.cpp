@@ -11,7 +11,7 @@
 #include "platform/host.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/module_checks.h"
-#include "tests/support/xm_writer.h"
+#include "xm_writer/xm_writer.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/support/run_process.h"
-#include "tests/support/xm_writer.h"
+#include "xm_writer/xm_writer.h"
 
 namespace {
 

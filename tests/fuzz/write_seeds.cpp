@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/support/xm_writer.h"
+#include "xm_writer/xm_writer.h"
 
 namespace {
 

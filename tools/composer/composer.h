@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/xm_writer.h"
+#include "xm_writer/xm_writer.h"
 
 // ---------------------------------------------------------------- synthesis
 

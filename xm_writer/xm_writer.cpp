@@ -1,4 +1,4 @@
-#include "tests/support/xm_writer.h"
+#include "xm_writer/xm_writer.h"
 
 #include <algorithm>
 #include <utility>
