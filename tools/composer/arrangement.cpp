@@ -34,13 +34,17 @@ void add_orders(int bars, int rows_per_order) {
 // Song-wide effects go to tracks whose effect column is seldom busy.
 const std::vector<int> control_tracks = {TR_LOW_STRINGS, TR_SUB, TR_CRASH, TR_TOMS, TR_KICK, TR_CLAP};
 
-void song_effect(int row, int effect, int param) { score_global_effect(row, effect, param, control_tracks); }
+void song_effect(int row, XmEffect effect) { score_global_effect(row, effect, control_tracks); }
 
-const MelodyVoice lead = {TR_LEAD, INS_LEAD, TR_LEAD_ECHO, 3, 18, 0xCF, false};
-const MelodyVoice lead_singing = {TR_LEAD, INS_LEAD, TR_LEAD_ECHO, 3, 18, 0xCF, true};
-const MelodyVoice bells = {TR_BELL, INS_BELL, TR_BELL_ECHO, 3, 16, 0x3F, false};
-const MelodyVoice violin = {TR_VIOLIN, INS_VIOLIN, -1, 0, 0, 0, true};
-const MelodyVoice viola = {TR_VIOLIN_2, INS_VIOLIN, -1, 0, 0, 0, true};
+// The lead's echo sits right of centre, the bells' echo left.
+const MelodyVoice lead = {.track = TR_LEAD, .instrument = INS_LEAD, .echo_track = TR_LEAD_ECHO, .echo_delay = 3,
+                          .echo_volume = 18, .echo_pan = 0xCF};
+const MelodyVoice lead_singing = {.track = TR_LEAD, .instrument = INS_LEAD, .echo_track = TR_LEAD_ECHO,
+                                  .echo_delay = 3, .echo_volume = 18, .echo_pan = 0xCF, .column_vibrato = true};
+const MelodyVoice bells = {.track = TR_BELL, .instrument = INS_BELL, .echo_track = TR_BELL_ECHO, .echo_delay = 3,
+                           .echo_volume = 16, .echo_pan = 0x3F};
+const MelodyVoice violin = {.track = TR_VIOLIN, .instrument = INS_VIOLIN, .column_vibrato = true};
+const MelodyVoice viola = {.track = TR_VIOLIN_2, .instrument = INS_VIOLIN, .column_vibrato = true};
 
 // ------------------------------------------------------------------ melodies
 
@@ -88,8 +92,8 @@ const char* const ending_lead = "C-5:8~ A-4:8~ | B-4:8~ D-5:8~ | G#4:4 B-4:4 E-5
 // ------------------------------------------------------------------ sections
 
 void intro() {
-    song_effect(0, 0x0F, 0x06);  // back to speed 6 and 125 BPM when the song starts over
-    song_effect(0, 0x0F, 125);
+    song_effect(0, speed(6));  // back to speed 6 and 125 BPM when the song starts over
+    song_effect(0, tempo(125));
     PadState strings{}, choir{};
     const int strings_volume[8] = {10, 18, 26, 32, 36, 36, 36, 36};
     for (int bar = 0; bar < 8; ++bar) {
@@ -100,13 +104,13 @@ void intro() {
         if (bar < 2)
             for (int r = 6; r < BAR_ROWS; r += 8)
                 for (int t = TR_STRINGS_1; t <= TR_STRINGS_3; ++t)
-                    if (score_note_free(row + r, t)) score_volume(row + r, t, 0x71);
+                    if (score_note_free(row + r, t)) score_volume(row + r, t, vol_slide_up(1));
         if (bar >= 4) {
             write_choir(row, chord, choir, bar == 4 ? 8 : 34);
             if (bar == 4)
                 for (int r = 2; r < 2 * BAR_ROWS; r += 4)
                     for (int t = TR_CHOIR_1; t <= TR_CHOIR_3; ++t)
-                        if (score_effect_free(row + r, t)) score_effect(row + r, t, 0x0A, 0x10);
+                        if (score_effect_free(row + r, t)) score_effect(row + r, t, volume_slide_up(1));
         }
         if (bar >= 2) {
             const int arp_volume[8] = {0, 0, 12, 18, 24, 28, 30, 30};
@@ -140,7 +144,7 @@ void groove() {
 // Verse 2 repeats verse 1 bar for bar until its last five bars.
 void verse(int first_bar, bool second) {
     PadState strings{};
-    song_effect(bar_row(first_bar), 0x0F, 6);  // the interlude's shuffle ends here
+    song_effect(bar_row(first_bar), speed(6));  // the interlude's shuffle ends here
     write_crash(bar_row(first_bar), 44);
     for (int b = 0; b < 16; ++b) {
         int bar = first_bar + b;
@@ -207,7 +211,7 @@ void interlude() {
         write_bass(row, chord, chord_of(verse_chords[(i + 1) % 4]), BASS_GROOVE, false);
         write_drums(row, DRUMS_INTERLUDE, b == 7 ? 8 : (b % 2));
         write_pluck(row, chord, 1);
-        for (int r = 0; r < BAR_ROWS; ++r) song_effect(row + r, 0x0F, r % 2 ? 5 : 7);
+        for (int r = 0; r < BAR_ROWS; ++r) song_effect(row + r, speed(r % 2 ? 5 : 7));
     }
     write_fill(bar_row(first_bar + 7), FILL_SHORT);
     write_melody(bar_row(first_bar), bells, bells_a);
@@ -236,10 +240,10 @@ void four_break_bars(int first_bar, bool with_bells, bool last) {
 
 void break_section() {
     const int first_bar = 80;
-    song_effect(bar_row(first_bar), 0x0F, 110);
+    song_effect(bar_row(first_bar), tempo(110));
     // A low tom bending down marks the drop into the break.
-    score_note(bar_row(first_bar), TR_TOMS, note_of("E-3"), INS_TOM, set_volume(60));
-    score_effect(bar_row(first_bar), TR_TOMS, 0x02, 0x03);
+    score_note(bar_row(first_bar), TR_TOMS, note_of("E-3"), INS_TOM, vol_set_volume(60));
+    score_effect(bar_row(first_bar), TR_TOMS, porta_down(3));
     write_downlifter(bar_row(first_bar), 16);
     four_break_bars(first_bar, false, false);
     four_break_bars(first_bar + 4, false, false);
@@ -255,7 +259,7 @@ void break_section() {
 void build() {
     const int first_bar = 96;
     const int loop_bar = 98, roll_bar = 99;
-    song_effect(bar_row(first_bar), 0x0F, 125);
+    song_effect(bar_row(first_bar), tempo(125));
     PadState strings{}, choir{};
     const char* chords[3] = {"F", "G", "E"};
     for (int b = 0; b < 2; ++b) {
@@ -263,41 +267,41 @@ void build() {
         write_strings(row, chords[b], strings, 34);
         write_choir(row, chords[b], choir, 30);
         write_bass(row, chord_of(chords[b]), chord_of(chords[b + 1]), BASS_CHORUS, false);
-        for (int r = 0; r < BAR_ROWS; r += 4) score_note(row + r, TR_KICK, DRUM_NOTE, INS_KICK, set_volume(60));
+        for (int r = 0; r < BAR_ROWS; r += 4) score_note(row + r, TR_KICK, DRUM_NOTE, INS_KICK, vol_set_volume(60));
         for (int r = 0; r < BAR_ROWS; r += (b == 0 ? 4 : 2))
-            score_note(row + r + (b == 0 ? 2 : 0), TR_SNARE, DRUM_NOTE, INS_SNARE, set_volume(26 + 2 * r + 10 * b));
+            score_note(row + r + (b == 0 ? 2 : 0), TR_SNARE, DRUM_NOTE, INS_SNARE, vol_set_volume(26 + 2 * r + 10 * b));
         write_arp(row, chord_of(chords[b]), 0, 20 + 6 * b);
     }
     write_riser(bar_row(first_bar), 3 * BAR_ROWS + 8);
 
     // The looped beat: rows 0-3 play four times.
     int row = bar_row(loop_bar);
-    score_effect(row, TR_CRASH, 0x0E, 0x60);
-    score_effect(row + 3, TR_CRASH, 0x0E, 0x63);
-    score_note(row, TR_KICK, DRUM_NOTE, INS_KICK, set_volume(62));
-    score_note(row, TR_SNARE, DRUM_NOTE, INS_SNARE, set_volume(44));
-    score_note(row + 2, TR_SNARE, DRUM_NOTE, INS_SNARE, set_volume(36));
-    score_note(row + 1, TR_HATS, DRUM_NOTE, INS_CLOSED_HAT, set_volume(24));
-    score_note(row + 3, TR_HATS, DRUM_NOTE, INS_CLOSED_HAT, set_volume(28));
+    score_effect(row, TR_CRASH, pattern_loop_start());
+    score_effect(row + 3, TR_CRASH, pattern_loop(3));
+    score_note(row, TR_KICK, DRUM_NOTE, INS_KICK, vol_set_volume(62));
+    score_note(row, TR_SNARE, DRUM_NOTE, INS_SNARE, vol_set_volume(44));
+    score_note(row + 2, TR_SNARE, DRUM_NOTE, INS_SNARE, vol_set_volume(36));
+    score_note(row + 1, TR_HATS, DRUM_NOTE, INS_CLOSED_HAT, vol_set_volume(24));
+    score_note(row + 3, TR_HATS, DRUM_NOTE, INS_CLOSED_HAT, vol_set_volume(28));
     // Then three beats of sixteenths, louder and louder, over the dominant.
     write_strings(row + 4, "E", strings, 40);
     write_choir(row + 4, "E", choir, 36);
-    score_note(row + 4, TR_BASS, note_of("E-2"), INS_BASS, set_volume(52));
+    score_note(row + 4, TR_BASS, note_of("E-2"), INS_BASS, vol_set_volume(52));
     for (int r = 4; r < BAR_ROWS; ++r) {
-        score_note(row + r, TR_SNARE, DRUM_NOTE, INS_SNARE, set_volume(30 + 2 * r));
-        if (r % 4 == 0) score_note(row + r, TR_KICK, DRUM_NOTE, INS_KICK, set_volume(62));
+        score_note(row + r, TR_SNARE, DRUM_NOTE, INS_SNARE, vol_set_volume(30 + 2 * r));
+        if (r % 4 == 0) score_note(row + r, TR_KICK, DRUM_NOTE, INS_KICK, vol_set_volume(62));
     }
-    score_note(row + 12, TR_TOMS, note_of("A-4"), INS_TOM, set_volume(40));
-    score_effect(row + 12, TR_TOMS, 0x02, 0x10);
+    score_note(row + 12, TR_TOMS, note_of("A-4"), INS_TOM, vol_set_volume(40));
+    score_effect(row + 12, TR_TOMS, porta_down(16));
 
     // Half a bar of thirty-second notes at speed 3, then the held silence.
     row = bar_row(roll_bar);
-    song_effect(row, 0x0F, 3);
-    for (int r = 0; r < 8; ++r) score_note(row + r, TR_SNARE, DRUM_NOTE, INS_SNARE, set_volume(50 + 2 * r));
+    song_effect(row, speed(3));
+    for (int r = 0; r < 8; ++r) score_note(row + r, TR_SNARE, DRUM_NOTE, INS_SNARE, vol_set_volume(50 + 2 * r));
     int stop = row + 8;
-    score_effect(stop, TR_SUB, 0x0F, 6);                     // speed first ...
-    score_effect(stop, TR_CRASH, 0x0E, 0xE3);                // ... so the delay counts rows of 6 ticks
-    score_effect(stop, TR_LOW_STRINGS, 0x0D, 0x00);          // and on into the chorus
+    score_effect(stop, TR_SUB, speed(6));                // speed first ...
+    score_effect(stop, TR_CRASH, pattern_delay(3));      // ... so the delay counts rows of 6 ticks
+    score_effect(stop, TR_LOW_STRINGS, pattern_break(0)); // and on into the chorus
     pads_release(stop, strings, TR_STRINGS_1);
     pads_release(stop, choir, TR_CHOIR_1);
     score_key_off(stop, TR_BASS);
@@ -326,7 +330,7 @@ void outro() {
     // The choir thins away over the last two bars.
     for (int r = bar_row(first_bar + 6) + 1; r < bar_row(first_bar + 8); r += 2)
         for (int t = TR_CHOIR_1; t <= TR_CHOIR_3; ++t)
-            if (score_effect_free(r, t)) score_effect(r, t, 0x0A, 0x01);
+            if (score_effect_free(r, t)) score_effect(r, t, volume_slide_down(1));
     write_melody(bar_row(first_bar), lead, outro_lead);
     write_melody(bar_row(first_bar + 4), bells, outro_bells);
     add_orders(8, 32);
@@ -337,30 +341,30 @@ void ending() {
     PadState strings{}, choir{};
     const char* chords[4] = {"F", "G", "E", "Am"};
     // Ritardando: the tempo drops beat by beat.
-    const int tempo[4][4] = {{122, 122, 120, 120}, {116, 112, 108, 104}, {100, 96, 92, 88}, {84, 84, 84, 84}};
+    const int beat_tempo[4][4] = {{122, 122, 120, 120}, {116, 112, 108, 104}, {100, 96, 92, 88}, {84, 84, 84, 84}};
     for (int b = 0; b < 4; ++b) {
         int row = bar_row(first_bar + b);
         Chord chord = chord_of(chords[b]);
         for (int beat = 0; beat < 4; ++beat)
-            if (b < 3 || beat == 0) song_effect(row + beat * BEAT_ROWS, 0x0F, tempo[b][beat]);
+            if (b < 3 || beat == 0) song_effect(row + beat * BEAT_ROWS, tempo(beat_tempo[b][beat]));
         write_strings(row, chords[b], strings, 34);
         write_choir(row, chords[b], choir, 30);
         write_bass(row, chord, chord, BASS_HOLD, true);
-        score_note(row, TR_KICK, DRUM_NOTE, INS_KICK, set_volume(b == 3 ? 64 : 48));
-        if (b < 2) score_note(row + 8, TR_KICK, DRUM_NOTE, INS_KICK, set_volume(40));
+        score_note(row, TR_KICK, DRUM_NOTE, INS_KICK, vol_set_volume(b == 3 ? 64 : 48));
+        if (b < 2) score_note(row + 8, TR_KICK, DRUM_NOTE, INS_KICK, vol_set_volume(40));
     }
     write_fill(bar_row(first_bar + 2), FILL_SNARE);
     // A fermata on the dominant: the last row of bar 3 lasts twice as long.
-    song_effect(bar_row(first_bar + 2) + 15, 0x0E, 0xE1);
+    song_effect(bar_row(first_bar + 2) + 15, pattern_delay(1));
     write_melody(bar_row(first_bar), lead, ending_lead);
 
     // The final chord: everything on A, released after six rows.
     int row = bar_row(first_bar + 3);
     write_crash(row, 52);
     write_low_strings(row, chord_of("Am"), 6, 36);
-    score_note(row, TR_VIOLIN, note_of("E-5"), INS_VIOLIN, set_volume(40));
-    score_note(row, TR_VIOLIN_2, note_of("C-5"), INS_VIOLIN, set_volume(36));
-    score_note(row, TR_BELL, note_of("A-5"), INS_BELL, set_volume(40));
+    score_note(row, TR_VIOLIN, note_of("E-5"), INS_VIOLIN, vol_set_volume(40));
+    score_note(row, TR_VIOLIN_2, note_of("C-5"), INS_VIOLIN, vol_set_volume(36));
+    score_note(row, TR_BELL, note_of("A-5"), INS_BELL, vol_set_volume(40));
     int release = row + 6;
     pads_release(release, strings, TR_STRINGS_1);
     pads_release(release, choir, TR_CHOIR_1);
@@ -368,7 +372,8 @@ void ending() {
     score_key_off(release, TR_SUB);
     score_key_off(release, TR_VIOLIN);
     score_key_off(release, TR_VIOLIN_2);
-    for (int r = row + 4; r < row + BAR_ROWS; ++r) score_effect(r, TR_CRASH, 0x0A, r == row + 4 ? 0x02 : 0x00);
+    for (int r = row + 4; r < row + BAR_ROWS; ++r)
+        score_effect(r, TR_CRASH, r == row + 4 ? volume_slide_down(2) : volume_slide_continue());
     add_orders(4, 16);
 }
 

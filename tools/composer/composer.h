@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "xm_writer/xm_commands.h"
 #include "xm_writer/xm_writer.h"
 
 // ---------------------------------------------------------------- synthesis
@@ -77,9 +78,6 @@ constexpr int BAR_ROWS = 16;   // 4/4, four rows to the beat
 constexpr int BEAT_ROWS = 4;
 constexpr int DRUM_NOTE = 49;  // C-4: drums play at the rate they were made at
 
-// Volume-column byte that sets the volume 0..64.
-constexpr int set_volume(int volume) { return 0x10 + volume; }
-
 // Track assignment.
 enum Track : int {
     TR_KICK = 0,
@@ -122,13 +120,14 @@ void score_extend(int rows);
 // Writing a field that is already set is a composing mistake: the composer stops.
 void score_note(int row, int track, int note, int instrument, int volume = 0);
 void score_key_off(int row, int track);
+// `volume` is the volume-column byte (vol_set_volume, vol_slide_up ...).
 void score_volume(int row, int track, int volume);
-void score_effect(int row, int track, int effect, int param);
+void score_effect(int row, int track, XmEffect effect);
 bool score_effect_free(int row, int track);
 bool score_note_free(int row, int track);
 // Puts a song-wide effect (Fxx, EEx, Dxy, E6x) on the first track of `tracks` whose
 // effect column is free on that row.
-void score_global_effect(int row, int effect, int param, const std::vector<int>& tracks);
+void score_global_effect(int row, XmEffect effect, const std::vector<int>& tracks);
 // Cuts the score into patterns by `order_rows`, reusing identical patterns.
 void score_to_song(XmSong& song);
 
@@ -177,11 +176,11 @@ void write_low_strings(int bar_row, const Chord& chord, int length_rows, int vol
 struct MelodyVoice {
     int track;
     int instrument;
-    int echo_track;      // -1: none
-    int echo_delay;      // rows
-    int echo_volume;     // 0..64
-    int echo_pan;        // 0..255, 0 full left (8xx)
-    bool column_vibrato; // long notes vibrate from the volume column instead of 4xy
+    int echo_track = -1;         // -1: none
+    int echo_delay = 0;          // rows
+    int echo_volume = 0;         // 0..64
+    int echo_pan = 0;            // 0 full left .. 255 full right
+    bool column_vibrato = false; // long notes vibrate from the volume column instead of 4xy
 };
 // Returns the rows the melody covers.
 int write_melody(int start_row, const MelodyVoice& voice, const char* text);

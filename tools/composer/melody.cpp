@@ -82,12 +82,12 @@ int write_melody(int start_row, const MelodyVoice& voice, const char* text) {
         if (n.slide) {
             // No instrument number: the sound carries on and only the pitch moves.
             score_note(row, voice.track, n.note, 0);
-            score_effect(row, voice.track, 0x03, 0x0A);
-            if (n.length > 1) score_volume(row + 1, voice.track, 0xF0);  // keep sliding at the same speed
+            score_effect(row, voice.track, tone_porta(10));
+            if (n.length > 1) score_volume(row + 1, voice.track, vol_tone_porta_continue());  // keeps sliding
         } else {
             score_note(row, voice.track, n.note, voice.instrument);
-            if (n.accent) score_volume(row, voice.track, 0x94);
-            if (n.soft) score_volume(row, voice.track, 0x86);
+            if (n.accent) score_volume(row, voice.track, vol_fine_up(4));
+            if (n.soft) score_volume(row, voice.track, vol_fine_down(6));
         }
 
         if (n.vibrato && n.length >= 4) {
@@ -95,22 +95,27 @@ int write_melody(int start_row, const MelodyVoice& voice, const char* text) {
             int first = row + (n.slide ? 2 : 1);
             int fade_from = n.fade ? end - 4 : end;
             if (voice.column_vibrato) {
-                score_volume(first, voice.track, 0xA5);  // vibrato speed
+                score_volume(first, voice.track, vol_vibrato_speed(5));
                 int fade_first = std::max(fade_from, first + 1);
                 for (int r = first + 1; r < end; ++r) {
-                    score_volume(r, voice.track, 0xB3);  // depth; vibrates on the row's later ticks
-                    if (r >= fade_from) score_effect(r, voice.track, 0x0A, r == fade_first ? 0x03 : 0x00);
+                    score_volume(r, voice.track, vol_vibrato(3));  // vibrates on the row's later ticks
+                    if (r >= fade_from)
+                        score_effect(r, voice.track, r == fade_first ? volume_slide_down(3) : volume_slide_continue());
                 }
             } else {
                 int fade_first = std::max(fade_from, row + 2);
                 for (int r = row + 2; r < end; ++r) {
-                    if (r >= fade_from) score_effect(r, voice.track, 0x06, r == fade_first ? 0x02 : 0x00);
-                    else score_effect(r, voice.track, 0x04, r == row + 2 ? 0x52 : 0x00);
+                    if (r >= fade_from)
+                        score_effect(r, voice.track,
+                                     r == fade_first ? vibrato_volume_slide_down(2) : vibrato_volume_slide_continue());
+                    else
+                        score_effect(r, voice.track, r == row + 2 ? vibrato(5, 2) : vibrato_continue());
                 }
             }
         } else if (n.fade) {
             int from = std::max(row + 1, end - 3);
-            for (int r = from; r < end; ++r) score_effect(r, voice.track, 0x0A, r == from ? 0x04 : 0x00);
+            for (int r = from; r < end; ++r)
+                score_effect(r, voice.track, r == from ? volume_slide_down(4) : volume_slide_continue());
         }
         if (followed_by_rest) score_key_off(end, voice.track);
 
@@ -120,10 +125,10 @@ int write_melody(int start_row, const MelodyVoice& voice, const char* text) {
             if (score_note_free(echo_row, voice.echo_track) && score_effect_free(echo_row, voice.echo_track)) {
                 if (n.slide) {
                     score_note(echo_row, voice.echo_track, n.note, 0);
-                    score_effect(echo_row, voice.echo_track, 0x03, 0x0A);
+                    score_effect(echo_row, voice.echo_track, tone_porta(10));
                 } else {
-                    score_note(echo_row, voice.echo_track, n.note, voice.instrument, set_volume(voice.echo_volume));
-                    score_effect(echo_row, voice.echo_track, 0x08, voice.echo_pan);
+                    score_note(echo_row, voice.echo_track, n.note, voice.instrument, vol_set_volume(voice.echo_volume));
+                    score_effect(echo_row, voice.echo_track, set_panning(voice.echo_pan));
                 }
             }
             if ((followed_by_rest || last) && score_note_free(echo_end, voice.echo_track))

@@ -43,8 +43,8 @@ void write_strings(int bar_row, const char* chord_name, PadState& state, int vol
         int note = note_of(v.strings[i]);
         if (state.sounding && state.notes[i] == note) continue;  // common tone: let it ring
         int track = TR_STRINGS_1 + i;
-        score_note(bar_row, track, note, INS_STRINGS, set_volume(volume));
-        score_effect(bar_row, track, 0x08, strings_pan[i]);
+        score_note(bar_row, track, note, INS_STRINGS, vol_set_volume(volume));
+        score_effect(bar_row, track, set_panning(strings_pan[i]));
         state.notes[i] = note;
     }
     state.sounding = true;
@@ -56,8 +56,8 @@ void write_choir(int bar_row, const char* chord_name, PadState& state, int volum
         int note = note_of(v.choir[i]);
         if (state.sounding && state.notes[i] == note) continue;
         int track = TR_CHOIR_1 + i;
-        score_note(bar_row, track, note, INS_CHOIR, set_volume(volume));
-        score_effect(bar_row, track, 0x08, choir_pan[i]);
+        score_note(bar_row, track, note, INS_CHOIR, vol_set_volume(volume));
+        score_effect(bar_row, track, set_panning(choir_pan[i]));
         state.notes[i] = note;
     }
     state.sounding = true;
@@ -67,7 +67,7 @@ void write_choir(int bar_row, const char* chord_name, PadState& state, int volum
 void pads_release(int row, PadState& state, int first_track) {
     for (int i = 0; i < 3; ++i) {
         if (first_track == TR_STRINGS_1) score_key_off(row, first_track + i);
-        else score_effect(row, first_track + i, 0x14, 0x00);
+        else score_effect(row, first_track + i, key_off_effect(0));
     }
     state.sounding = false;
 }
@@ -76,11 +76,11 @@ void pads_release(int row, PadState& state, int first_track) {
 // bouncing between the speakers.
 void write_arp(int bar_row, const Chord& chord, int pattern, int volume) {
     int note = note_in_range(chord.root, note_of("F-4"));
-    int shape = chord.minor ? 0x37 : 0x47;
+    const XmEffect shape = arpeggio(chord.third, chord.fifth);
     if (pattern == 0) {
         for (int row = 0; row < BAR_ROWS; row += 2) {
-            score_note(bar_row + row, TR_ARP, note + ((row % 8 == 6) ? 12 : 0), INS_ARP, set_volume(volume));
-            score_effect(bar_row + row, TR_ARP, 0x00, shape);
+            score_note(bar_row + row, TR_ARP, note + ((row % 8 == 6) ? 12 : 0), INS_ARP, vol_set_volume(volume));
+            score_effect(bar_row + row, TR_ARP, shape);
         }
     } else {
         static const int rows[] = {0, 3, 6, 8, 11, 14};
@@ -88,7 +88,7 @@ void write_arp(int bar_row, const Chord& chord, int pattern, int volume) {
             int row = rows[i];
             // The effect column holds the arpeggio, so the instrument carries the pan.
             score_note(bar_row + row, TR_ARP, note + (i == 2 || i == 5 ? 12 : 0), i % 2 ? INS_ARP_RIGHT : INS_ARP_LEFT);
-            score_effect(bar_row + row, TR_ARP, 0x00, shape);
+            score_effect(bar_row + row, TR_ARP, shape);
         }
     }
 }
@@ -103,13 +103,13 @@ void write_pluck(int bar_row, const Chord& chord, int pattern) {
     int count = pattern == 0 ? 5 : 6;
     for (int i = 0; i < count; ++i) {
         int note = tones[(i * 3 + pattern) % 4];  // root, octave, fifth, third, ...
-        score_note(bar_row + rows[i], TR_PLUCK, note, INS_PLUCK, set_volume(i % 2 ? 30 : 40));
-        if (i % 2) score_effect(bar_row + rows[i], TR_PLUCK, 0x0E, 0xC3);  // staccato
+        score_note(bar_row + rows[i], TR_PLUCK, note, INS_PLUCK, vol_set_volume(i % 2 ? 30 : 40));
+        if (i % 2) score_effect(bar_row + rows[i], TR_PLUCK, note_cut(3));  // staccato
     }
 }
 
 void write_low_strings(int bar_row, const Chord& chord, int length_rows, int volume) {
     int note = note_in_range(chord.root, note_of("E-2"));
-    score_note(bar_row, TR_LOW_STRINGS, note, INS_STRINGS, set_volume(volume));
+    score_note(bar_row, TR_LOW_STRINGS, note, INS_STRINGS, vol_set_volume(volume));
     if (length_rows > 0) score_key_off(bar_row + length_rows, TR_LOW_STRINGS);
 }

@@ -10,7 +10,7 @@ struct Hit {
 
 void hits(int bar_row, int track, int instrument, const std::vector<Hit>& list, int until_row) {
     for (const Hit& hit : list)
-        if (hit.row < until_row) score_note(bar_row + hit.row, track, DRUM_NOTE, instrument, set_volume(hit.volume));
+        if (hit.row < until_row) score_note(bar_row + hit.row, track, DRUM_NOTE, instrument, vol_set_volume(hit.volume));
 }
 
 }  // namespace
@@ -46,8 +46,8 @@ void write_drums(int bar_row, DrumStyle style, int variation) {
         // sample's own pan 105 would.
         for (int row : {3, 7, 11}) {
             if (row >= until) continue;
-            score_note(bar_row + row, TR_CLAP, DRUM_NOTE, INS_CLOSED_HAT, 0xC6);
-            score_effect(bar_row + row, TR_CLAP, 0x0C, 12);
+            score_note(bar_row + row, TR_CLAP, DRUM_NOTE, INS_CLOSED_HAT, vol_pan(6));
+            score_effect(bar_row + row, TR_CLAP, set_volume(12));
         }
         hits(bar_row, TR_CLAP, INS_CLOSED_HAT, {{15, 14}}, until);
         break;
@@ -60,7 +60,7 @@ void write_drums(int bar_row, DrumStyle style, int variation) {
         hits(bar_row, TR_HATS, INS_CLOSED_HAT, {{0, 24}, {4, 24}, {8, 24}, {12, 24}}, until);
         hits(bar_row, TR_HATS, INS_OPEN_HAT, {{2, 36}, {6, 32}, {10, 36}, {14, 32}}, until);
         // The open hat on the second offbeat is choked short.
-        if (6 < until) score_effect(bar_row + 6, TR_HATS, 0x0E, 0xC4);
+        if (6 < until) score_effect(bar_row + 6, TR_HATS, note_cut(4));
         break;
     case DRUMS_INTERLUDE:
         hits(bar_row, TR_KICK, INS_KICK, {{0, 62}, {10, 50}}, until);
@@ -96,29 +96,29 @@ void write_fill(int bar_row, FillStyle style) {
         static const TomHit toms[] = {{8, "A-4", 48}, {10, "F-4", 50}, {12, "D-4", 54},
                                       {13, "D-4", 44}, {14, "A-3", 58}, {15, "A-3", 48}};
         for (const TomHit& hit : toms) {
-            score_note(bar_row + hit.row, TR_TOMS, note_of(hit.note), INS_TOM, set_volume(hit.volume));
-            score_effect(bar_row + hit.row, TR_TOMS, 0x02, 0x06);
+            score_note(bar_row + hit.row, TR_TOMS, note_of(hit.note), INS_TOM, vol_set_volume(hit.volume));
+            score_effect(bar_row + hit.row, TR_TOMS, porta_down(6));
         }
-        score_note(bar_row + 8, TR_KICK, DRUM_NOTE, INS_KICK, set_volume(60));
-        score_note(bar_row + 12, TR_SNARE, DRUM_NOTE, INS_SNARE, set_volume(50));
+        score_note(bar_row + 8, TR_KICK, DRUM_NOTE, INS_KICK, vol_set_volume(60));
+        score_note(bar_row + 12, TR_SNARE, DRUM_NOTE, INS_SNARE, vol_set_volume(50));
         break;
     }
     case FILL_SNARE:
-        score_note(bar_row + 8, TR_KICK, DRUM_NOTE, INS_KICK, set_volume(60));
+        score_note(bar_row + 8, TR_KICK, DRUM_NOTE, INS_KICK, vol_set_volume(60));
         for (int row = 8; row < BAR_ROWS; ++row)
-            score_note(bar_row + row, TR_SNARE, DRUM_NOTE, INS_SNARE, set_volume(24 + 4 * (row - 8)));
+            score_note(bar_row + row, TR_SNARE, DRUM_NOTE, INS_SNARE, vol_set_volume(24 + 4 * (row - 8)));
         break;
     case FILL_SHORT:
-        score_note(bar_row + 12, TR_SNARE, DRUM_NOTE, INS_SNARE, set_volume(54));
-        score_note(bar_row + 13, TR_TOMS, note_of("E-4"), INS_TOM, set_volume(46));
-        score_note(bar_row + 14, TR_SNARE, DRUM_NOTE, INS_SNARE, set_volume(50));
-        score_note(bar_row + 15, TR_TOMS, note_of("A-3"), INS_TOM, set_volume(54));
-        score_effect(bar_row + 15, TR_TOMS, 0x02, 0x08);
+        score_note(bar_row + 12, TR_SNARE, DRUM_NOTE, INS_SNARE, vol_set_volume(54));
+        score_note(bar_row + 13, TR_TOMS, note_of("E-4"), INS_TOM, vol_set_volume(46));
+        score_note(bar_row + 14, TR_SNARE, DRUM_NOTE, INS_SNARE, vol_set_volume(50));
+        score_note(bar_row + 15, TR_TOMS, note_of("A-3"), INS_TOM, vol_set_volume(54));
+        score_effect(bar_row + 15, TR_TOMS, porta_down(8));
         break;
     }
 }
 
-void write_crash(int row, int volume) { score_note(row, TR_CRASH, DRUM_NOTE, INS_CRASH, set_volume(volume)); }
+void write_crash(int row, int volume) { score_note(row, TR_CRASH, DRUM_NOTE, INS_CRASH, vol_set_volume(volume)); }
 
 namespace {
 
@@ -157,17 +157,17 @@ void write_bass(int bar_row, const Chord& chord, const Chord& next_chord, BassSt
             const BassNote& note = (*line)[i];
             int bar_end = style == BASS_CHORUS ? 14 : BAR_ROWS;  // the chorus glide takes row 14
             int next_row = i + 1 < line->size() ? (*line)[i + 1].row : bar_end;
-            score_note(bar_row + note.row, TR_BASS, root + note.interval, INS_BASS, set_volume(note.volume));
+            score_note(bar_row + note.row, TR_BASS, root + note.interval, INS_BASS, vol_set_volume(note.volume));
             if (note.row + note.length < next_row) score_key_off(bar_row + note.row + note.length, TR_BASS);
         }
         if (style == BASS_CHORUS) {
             // Row 14 glides from the octave down (or up) into the next chord's root.
-            score_note(bar_row + 14, TR_BASS, bass_root(next_chord.root), INS_BASS, set_volume(46));
-            score_effect(bar_row + 14, TR_BASS, 0x03, 0x0C);
+            score_note(bar_row + 14, TR_BASS, bass_root(next_chord.root), INS_BASS, vol_set_volume(46));
+            score_effect(bar_row + 14, TR_BASS, tone_porta(12));
         }
     }
     if (sub) {
-        score_note(bar_row, TR_SUB, note_in_range(chord.root, note_of("E-1")), INS_SUB, set_volume(30));
+        score_note(bar_row, TR_SUB, note_in_range(chord.root, note_of("E-1")), INS_SUB, vol_set_volume(30));
         // Under a moving bass line the sub lets go before the next bar; under held notes it holds.
         if (style != BASS_NONE && style != BASS_HOLD) score_key_off(bar_row + 14, TR_SUB);
     }
@@ -175,25 +175,26 @@ void write_bass(int bar_row, const Chord& chord, const Chord& next_chord, BassSt
 
 // Noise rising in pitch and level: portamento up, volume slide up, panned across.
 void write_riser(int start_row, int rows) {
-    score_note(start_row, TR_RISER, note_of("C-3"), INS_RISER, set_volume(4));
-    score_effect(start_row, TR_RISER, 0x01, rows > 40 ? 0x01 : 0x02);  // about a tenth of the way up
+    score_note(start_row, TR_RISER, note_of("C-3"), INS_RISER, vol_set_volume(4));
+    score_effect(start_row, TR_RISER, porta_up(rows > 40 ? 1 : 2));  // about a tenth of the way up
     for (int r = 1; r < rows; ++r) {
         // Portamento up continues from memory; the volume climbs on every row.
-        score_effect(start_row + r, TR_RISER, 0x01, 0x00);
+        score_effect(start_row + r, TR_RISER, porta_up_continue());
         int step = r % 4;
-        if (step == 1) score_volume(start_row + r, TR_RISER, 0x71);  // slide up 1 per tick
-        if (step == 3) score_volume(start_row + r, TR_RISER, r < rows / 2 ? 0xE3 : 0xD3);  // drift across
+        if (step == 1) score_volume(start_row + r, TR_RISER, vol_slide_up(1));
+        if (step == 3)  // drift right, then back left
+            score_volume(start_row + r, TR_RISER, r < rows / 2 ? vol_pan_slide_right(3) : vol_pan_slide_left(3));
     }
     score_key_off(start_row + rows, TR_RISER);
 }
 
 // After a drop: noise falling in pitch and fading out.
 void write_downlifter(int start_row, int rows) {
-    score_note(start_row, TR_RISER, note_of("C-5"), INS_RISER, set_volume(34));
-    score_effect(start_row, TR_RISER, 0x02, 0x04);
+    score_note(start_row, TR_RISER, note_of("C-5"), INS_RISER, vol_set_volume(34));
+    score_effect(start_row, TR_RISER, porta_down(4));
     for (int r = 1; r < rows; ++r) {
-        score_effect(start_row + r, TR_RISER, 0x02, 0x00);
-        if (r % 2 == 0) score_volume(start_row + r, TR_RISER, 0x61);
-        else score_volume(start_row + r, TR_RISER, 0xD2);
+        score_effect(start_row + r, TR_RISER, porta_down_continue());
+        if (r % 2 == 0) score_volume(start_row + r, TR_RISER, vol_slide_down(1));
+        else score_volume(start_row + r, TR_RISER, vol_pan_slide_left(2));
     }
 }

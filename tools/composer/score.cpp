@@ -66,17 +66,17 @@ void score_volume(int row, int track, int volume) {
     cell.volume = static_cast<std::uint8_t>(volume);
 }
 
-void score_effect(int row, int track, int effect, int param) {
+void score_effect(int row, int track, XmEffect effect) {
     XmCell& cell = cell_at(row, track);
     if (cell.effect != 0 || cell.param != 0) composer_fail("two effects at " + where(row, track));
-    cell.effect = static_cast<std::uint8_t>(effect);
-    cell.param = static_cast<std::uint8_t>(param);
+    cell.effect = effect.effect;
+    cell.param = effect.param;
 }
 
-void score_global_effect(int row, int effect, int param, const std::vector<int>& tracks) {
+void score_global_effect(int row, XmEffect effect, const std::vector<int>& tracks) {
     for (int track : tracks) {
         if (score_effect_free(row, track)) {
-            score_effect(row, track, effect, param);
+            score_effect(row, track, effect);
             return;
         }
     }
