@@ -53,29 +53,39 @@ XmEnvelope envelope_of(const Envelope& shape) {
     return envelope;
 }
 
-struct Voicing {
+// What the sample header says of how the sample sounds.
+struct SampleSettings {
     std::uint8_t volume;
     std::uint8_t panning;  // 0 full left, 255 full right
     std::int8_t relative_note;
-    std::int8_t finetune;
+    std::int8_t finetune = 0;
 };
 
-XmInstrument instrument_of(const char* name, XmSample sample, const Voicing& voicing) {
-    sample.volume = voicing.volume;
-    sample.panning = voicing.panning;
-    sample.relative_note = voicing.relative_note;
-    sample.finetune = voicing.finetune;
+// The middle: a level of 128 splits 64 left, 63 right.
+constexpr std::uint8_t PAN_CENTRE = 127;
+
+XmInstrument instrument_of(const char* name, XmSample sample, const SampleSettings& settings) {
+    sample.volume = settings.volume;
+    sample.panning = settings.panning;
+    sample.relative_note = settings.relative_note;
+    sample.finetune = settings.finetune;
     sample.name = name;
     XmInstrument instrument = xm_instrument({std::move(sample)});
     instrument.name = name;
     return instrument;
 }
 
-void set_vibrato(XmInstrument& instrument, int sweep, int depth, int rate) {
+struct AutoVibrato {
+    std::uint8_t sweep;
+    std::uint8_t depth;
+    std::uint8_t rate;
+};
+
+void set_vibrato(XmInstrument& instrument, const AutoVibrato& vibrato) {
     instrument.vibrato_type = 0;  // sine
-    instrument.vibrato_sweep = static_cast<std::uint8_t>(sweep);
-    instrument.vibrato_depth = static_cast<std::uint8_t>(depth);
-    instrument.vibrato_rate = static_cast<std::uint8_t>(rate);
+    instrument.vibrato_sweep = vibrato.sweep;
+    instrument.vibrato_depth = vibrato.depth;
+    instrument.vibrato_rate = vibrato.rate;
 }
 
 // ------------------------------------------------------------------ drums
@@ -325,8 +335,8 @@ XmInstrument pulse_instrument(const char* name, std::uint8_t panning) {
     XmInstrument arp = instrument_of(
         name, looped(xm_sample_8bit(quantise_8bit(additive_cycle(64, harmonics(16, pulse_partial)), 0.97)),
                      XM_LOOP_FORWARD, 0, 64),
-        {28, panning, 12, 0});
-    arp.volume_envelope = envelope_of({{{0, 64}, {4, 36}, {14, 16}, {40, 0}}});
+        {.volume = 28, .panning = panning, .relative_note = 12});
+    arp.volume_envelope = envelope_of({.points = {{0, 64}, {4, 36}, {14, 16}, {40, 0}}});
     arp.fadeout = 800;
     return arp;
 }
@@ -337,34 +347,37 @@ std::vector<XmInstrument> make_instruments() {
     std::vector<XmInstrument> all;
 
     // 1 kick: 16-bit one-shot at 16726.
-    all.push_back(instrument_of("kick", xm_sample_16bit(quantise_16bit(kick_wave(), 0.97)), {64, 127, 12, 0}));
+    all.push_back(instrument_of("kick", xm_sample_16bit(quantise_16bit(kick_wave(), 0.97)),
+                                {.volume = 64, .panning = PAN_CENTRE, .relative_note = 12}));
     // 2 snare: 8-bit one-shot at 33452.
-    all.push_back(instrument_of("snare", xm_sample_8bit(quantise_8bit(snare_wave(), 0.97)), {56, 131, 24, 0}));
+    all.push_back(instrument_of("snare", xm_sample_8bit(quantise_8bit(snare_wave(), 0.97)),
+                                {.volume = 56, .panning = 131, .relative_note = 24}));
     // 3, 4 hats.
     all.push_back(instrument_of("closed hat", xm_sample_8bit(quantise_8bit(hat_wave(2400, 0.018, 0x4A7u), 0.97)),
-                                {36, 105, 24, 0}));
+                                {.volume = 36, .panning = 105, .relative_note = 24}));
     all.push_back(instrument_of("open hat", xm_sample_8bit(quantise_8bit(hat_wave(8600, 0.10, 0x0FE7u), 0.97)),
-                                {32, 105, 24, 0}));
+                                {.volume = 32, .panning = 105, .relative_note = 24}));
     // 5 crash: attack plus a looped wash, decayed by the envelope.
     {
         const int attack = 3200, loop = 8192;
         XmInstrument crash = instrument_of(
             "crash",
             looped(xm_sample_8bit(quantise_8bit(crash_wave(attack, loop), 0.97)), XM_LOOP_FORWARD, attack, loop),
-            {44, 155, 24, 0});
-        crash.volume_envelope = envelope_of({{{0, 64}, {8, 46}, {40, 24}, {120, 8}, {220, 0}}});
+            {.volume = 44, .panning = 155, .relative_note = 24});
+        crash.volume_envelope = envelope_of({.points = {{0, 64}, {8, 46}, {40, 24}, {120, 8}, {220, 0}}});
         crash.fadeout = 300;
         all.push_back(crash);
     }
     // 6 tom: 16-bit one-shot at 16726, pitched by the note.
-    all.push_back(instrument_of("tom", xm_sample_16bit(quantise_16bit(tom_wave(), 0.97)), {52, 127, 12, 0}));
+    all.push_back(instrument_of("tom", xm_sample_16bit(quantise_16bit(tom_wave(), 0.97)),
+                                {.volume = 52, .panning = PAN_CENTRE, .relative_note = 12}));
     // 7 bass: one 256-value cycle, forward loop.
     {
         XmInstrument bass = instrument_of(
             "bass", looped(xm_sample_16bit(quantise_16bit(additive_cycle(256, harmonics(48, bass_partial)), 0.97)),
                            XM_LOOP_FORWARD, 0, 256),
-            {50, 127, 36, 0});
-        bass.volume_envelope = envelope_of({{{0, 64}, {4, 52}, {16, 42}, {22, 0}}, 2});
+            {.volume = 50, .panning = PAN_CENTRE, .relative_note = 36});
+        bass.volume_envelope = envelope_of({.points = {{0, 64}, {4, 52}, {16, 42}, {22, 0}}, .sustain = 2});
         bass.fadeout = 2000;
         all.push_back(bass);
     }
@@ -375,10 +388,11 @@ std::vector<XmInstrument> make_instruments() {
             "strings",
             looped(xm_sample_16bit(quantise_16bit(cosine_half_cycle(128, harmonics(36, strings_partial)), 0.5)),
                    XM_LOOP_PINGPONG, 0, 128),
-            {40, 127, 36, 6});
-        strings.volume_envelope = envelope_of({{{0, 0}, {10, 36}, {30, 52}, {60, 60}, {120, 0}}, 3});
+            {.volume = 40, .panning = PAN_CENTRE, .relative_note = 36, .finetune = 6});
+        strings.volume_envelope =
+            envelope_of({.points = {{0, 0}, {10, 36}, {30, 52}, {60, 60}, {120, 0}}, .sustain = 3});
         strings.fadeout = 500;
-        set_vibrato(strings, 60, 3, 10);
+        set_vibrato(strings, {.sweep = 60, .depth = 3, .rate = 10});
         all.push_back(strings);
     }
     // 9 choir: 8-bit ping-pong half cycle; the envelope loops a slow swell.
@@ -387,8 +401,9 @@ std::vector<XmInstrument> make_instruments() {
             "choir",
             looped(xm_sample_8bit(quantise_8bit(cosine_half_cycle(128, harmonics(24, choir_partial)), 0.6)),
                    XM_LOOP_PINGPONG, 0, 128),
-            {36, 127, 36, -6});
-        choir.volume_envelope = envelope_of({{{0, 0}, {16, 40}, {40, 56}, {70, 42}, {100, 56}}, -1, 2, 4});
+            {.volume = 36, .panning = PAN_CENTRE, .relative_note = 36, .finetune = -6});
+        choir.volume_envelope = envelope_of(
+            {.points = {{0, 0}, {16, 40}, {40, 56}, {70, 42}, {100, 56}}, .loop_start = 2, .loop_end = 4});
         choir.fadeout = 700;
         all.push_back(choir);
     }
@@ -397,10 +412,10 @@ std::vector<XmInstrument> make_instruments() {
         XmInstrument lead = instrument_of(
             "lead", looped(xm_sample_16bit(quantise_16bit(additive_cycle(128, harmonics(30, lead_partial)), 0.97)),
                            XM_LOOP_FORWARD, 0, 128),
-            {40, 127, 24, 0});
-        lead.volume_envelope = envelope_of({{{0, 0}, {2, 64}, {10, 54}, {26, 0}}, 2});
+            {.volume = 40, .panning = PAN_CENTRE, .relative_note = 24});
+        lead.volume_envelope = envelope_of({.points = {{0, 0}, {2, 64}, {10, 54}, {26, 0}}, .sustain = 2});
         lead.fadeout = 1400;
-        set_vibrato(lead, 30, 5, 20);
+        set_vibrato(lead, {.sweep = 30, .depth = 5, .rate = 20});
         all.push_back(lead);
     }
     // 11 arpeggio voice: 25% pulse, 64-value cycle, 8-bit.
@@ -409,19 +424,20 @@ std::vector<XmInstrument> make_instruments() {
     {
         XmInstrument bell = instrument_of(
             "bell", looped(xm_sample_16bit(quantise_16bit(bell_cycle(), 0.97)), XM_LOOP_FORWARD, 0, 256),
-            {44, 127, 12, 0});
-        bell.volume_envelope = envelope_of({{{0, 64}, {3, 46}, {24, 22}, {100, 0}}});
+            {.volume = 44, .panning = PAN_CENTRE, .relative_note = 12});
+        bell.volume_envelope = envelope_of({.points = {{0, 64}, {3, 46}, {24, 22}, {100, 0}}});
         bell.fadeout = 400;
         all.push_back(bell);
     }
     // 13 plucked string: 16-bit one-shot at 16726, C-5 at its own rate.
-    all.push_back(instrument_of("pluck", xm_sample_16bit(quantise_16bit(pluck_wave(), 0.97)), {44, 127, 0, 0}));
+    all.push_back(instrument_of("pluck", xm_sample_16bit(quantise_16bit(pluck_wave(), 0.97)),
+                                {.volume = 44, .panning = PAN_CENTRE, .relative_note = 0}));
     // 14 riser: looped noise, swept by portamento.
     {
         XmInstrument riser = instrument_of(
             "riser", looped(xm_sample_8bit(quantise_8bit(riser_loop(), 0.6)), XM_LOOP_FORWARD, 0, 4096),
-            {40, 127, 24, 0});
-        riser.volume_envelope = envelope_of({{{0, 64}, {2, 64}, {30, 0}}, 1});
+            {.volume = 40, .panning = PAN_CENTRE, .relative_note = 24});
+        riser.volume_envelope = envelope_of({.points = {{0, 64}, {2, 64}, {30, 0}}, .sustain = 1});
         riser.fadeout = 600;
         all.push_back(riser);
     }
@@ -429,22 +445,23 @@ std::vector<XmInstrument> make_instruments() {
     {
         XmInstrument sub = instrument_of(
             "sub", looped(xm_sample_8bit(quantise_8bit(sine_cycle(64), 0.97)), XM_LOOP_FORWARD, 0, 64),
-            {48, 127, 12, 0});
-        sub.volume_envelope = envelope_of({{{0, 64}, {6, 60}, {14, 0}}, 1});
+            {.volume = 48, .panning = PAN_CENTRE, .relative_note = 12});
+        sub.volume_envelope = envelope_of({.points = {{0, 64}, {6, 60}, {14, 0}}, .sustain = 1});
         sub.fadeout = 1500;
         all.push_back(sub);
     }
     // 16 clap.
-    all.push_back(instrument_of("clap", xm_sample_8bit(quantise_8bit(clap_wave(), 0.97)), {44, 143, 24, 0}));
+    all.push_back(instrument_of("clap", xm_sample_8bit(quantise_8bit(clap_wave(), 0.97)),
+                                {.volume = 44, .panning = 143, .relative_note = 24}));
     // 17 violin: solo string line, slow bow and a late vibrato.
     {
         XmInstrument violin = instrument_of(
             "violin", looped(xm_sample_8bit(quantise_8bit(additive_cycle(128, harmonics(28, violin_partial)), 0.6)),
                              XM_LOOP_FORWARD, 0, 128),
-            {34, 127, 24, 0});
-        violin.volume_envelope = envelope_of({{{0, 0}, {14, 50}, {36, 60}, {80, 0}}, 2});
+            {.volume = 34, .panning = PAN_CENTRE, .relative_note = 24});
+        violin.volume_envelope = envelope_of({.points = {{0, 0}, {14, 50}, {36, 60}, {80, 0}}, .sustain = 2});
         violin.fadeout = 900;
-        set_vibrato(violin, 40, 7, 16);
+        set_vibrato(violin, {.sweep = 40, .depth = 7, .rate = 16});
         all.push_back(violin);
     }
     // 18, 19 the arpeggio voice again, panned: the bouncing figure alternates them.
