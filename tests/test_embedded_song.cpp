@@ -23,16 +23,17 @@
 #include "stream/stream.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/run_process.h"
+#include "tools/composer/song_shape.h"
 
 namespace {
 
 const std::string song_path = std::string(QUILL_SOURCE_DIR) + "/data/quillamoro.xm";
 const std::string composer_path = std::string(QUILL_BIN_DIR) + "/composer";
 
-constexpr int TRACKS = 24;
-constexpr int ORDERS = 108;
-constexpr int PATTERNS = 73;
-constexpr int INSTRUMENTS = 19;
+constexpr int TRACKS = SONG_TRACK_COUNT;
+constexpr int ORDERS = SONG_ORDER_COUNT;
+constexpr int PATTERNS = SONG_PATTERN_COUNT;
+constexpr int INSTRUMENTS = SONG_INSTRUMENT_COUNT;
 
 // Level ranges for the whole song and its loudest second, in dBFS (RMS of both
 // channels against a full-scale 16-bit value): a mastered track, not a test tone.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/composer/song_shape.h"
 #include "xm_writer/xm_commands.h"
 #include "xm_writer/xm_writer.h"
 
@@ -70,10 +71,11 @@ enum InstrumentNumber : std::uint8_t {
     INS_ARP_RIGHT,
     INSTRUMENT_TOTAL = INS_ARP_RIGHT
 };
+static_assert(INSTRUMENT_TOTAL == SONG_INSTRUMENT_COUNT);
 
 // ---------------------------------------------------------------- the score
 
-constexpr int TRACKS = 24;
+constexpr int TRACKS = SONG_TRACK_COUNT;
 constexpr int BAR_ROWS = 16;   // 4/4, four rows to the beat
 constexpr int BEAT_ROWS = 4;
 constexpr int DRUM_NOTE = 49;  // C-4: drums play at the rate they were made at

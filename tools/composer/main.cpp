@@ -5,10 +5,6 @@
 
 namespace {
 
-// The shape the program and its tests expect of the embedded song.
-constexpr std::size_t ORDER_COUNT = 108;
-constexpr std::size_t PATTERN_COUNT = 73;
-
 double song_seconds(const XmSong& song) {
     // Nominal length at the default tempo, ignoring tempo changes: for the summary line only.
     std::size_t rows = 0;
@@ -34,11 +30,12 @@ int main(int argc, char** argv) {
     arrange_song();
     score_to_song(song);
     song.instruments = make_instruments();
-    if (song.orders.size() != ORDER_COUNT || song.patterns.size() != PATTERN_COUNT ||
-        song.instruments.size() != INSTRUMENT_TOTAL) {
-        std::fprintf(stderr, "composer: the song has %zu orders, %zu patterns, %zu instruments (want %zu, %zu, %d)\n",
-                     song.orders.size(), song.patterns.size(), song.instruments.size(), ORDER_COUNT, PATTERN_COUNT,
-                     static_cast<int>(INSTRUMENT_TOTAL));
+    // The shape the program and its tests expect of the embedded song.
+    if (song.orders.size() != SONG_ORDER_COUNT || song.patterns.size() != SONG_PATTERN_COUNT ||
+        song.instruments.size() != SONG_INSTRUMENT_COUNT) {
+        std::fprintf(stderr, "composer: the song has %zu orders, %zu patterns, %zu instruments (want %d, %d, %d)\n",
+                     song.orders.size(), song.patterns.size(), song.instruments.size(), SONG_ORDER_COUNT,
+                     SONG_PATTERN_COUNT, SONG_INSTRUMENT_COUNT);
         return 1;
     }
     std::vector<std::uint8_t> bytes = xm_write(song);
