@@ -92,7 +92,8 @@ constexpr std::uint8_t vol_tone_porta_continue() { return vol_tone_porta(0); }
 
 // ---------------------------------------------------------------- cells
 
-constexpr XmCell xm_note_cell(std::uint8_t note, std::uint8_t instrument, std::uint8_t volume = 0, XmEffect effect = {}) {
+constexpr XmCell xm_note_cell(std::uint8_t note, std::uint8_t instrument, std::uint8_t volume = 0,
+                              XmEffect effect = {}) {
     return {note, instrument, volume, effect.effect, effect.param};
 }
 constexpr XmCell xm_effect_cell(XmEffect effect, std::uint8_t volume = 0) {

@@ -12,6 +12,7 @@
 // coding). Each std::optional "_field" / "_bytes" override writes a number
 // that disagrees with the data the writer actually emits; leave them unset
 // for a well-formed file. A truncated file is just a cut of the returned vector.
+// Effects and volume-column commands by name: xm_writer/xm_commands.h.
 #pragma once
 
 #include <array>
