@@ -160,3 +160,10 @@ TEST(XmCheck, TheCommandSaysAndExits) {
     }
     fs::remove_all(dir);
 }
+
+// The program's own song is written for this player: nothing left out.
+TEST(XmCheck, TheEmbeddedSongUsesOnlyWhatThePlayerPlays) {
+    const std::vector<std::uint8_t> song = read_file_bytes(QUILL_SOURCE_DIR "/data/quillamoro.xm");
+    ASSERT_FALSE(song.empty());
+    EXPECT_EQ(check(song), std::vector<std::string>{});
+}
