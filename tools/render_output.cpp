@@ -35,7 +35,8 @@ std::string in_quotes(const std::string& path) { return "'" + path + "'"; }
 // --- The system's own calls -------------------------------------------------
 #ifdef _WIN32
 
-constexpr int ending_signals[] = {SIGINT, SIGTERM};
+// Ctrl+C, Ctrl+Break and termination: what the C runtime turns into signals.
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGBREAK};
 
 void remove_temporary_file() { DeleteFileA(temporary_path); }
 
