@@ -112,6 +112,7 @@ struct Module {
     std::int32_t next_order;             // playback: -1 = stay
     TickHandler tick_handler;
     SampleLoader sample_loader;
+    std::int64_t missing_sample_bytes;   // sample data the file declares but does not hold (played as silence)
 };
 
 // Stand-ins for missing records; static, all zero, never released.
@@ -119,6 +120,9 @@ extern Sample dummy_sample;
 extern Instrument dummy_instrument;
 
 Module* module_load(std::int32_t source, SampleLoader sample_loader);
+// Whether the last module_load failed for want of memory rather than because
+// of the file.
+extern bool module_load_out_of_memory;
 struct StreamHandle;
 std::uint8_t xm_parse(Module* module, StreamHandle* stream);
 std::uint8_t module_free(Module* module);

@@ -144,10 +144,12 @@ std::uint8_t xm_parse(Module* module, StreamHandle* stream) {
     if (!module->instruments) return 0;
     for (std::int32_t i = 0; i < instrument_count; ++i)
         if (!xm_read_instrument(module, i, input)) return 0;
+    module->missing_sample_bytes = input.missing_sample_bytes;
     return 1;
 }
 
 Module* module_load(std::int32_t source, SampleLoader sample_loader) {
+    module_load_out_of_memory = false;
     auto* module = static_cast<Module*>(xm_allocate(sizeof(Module)));
     if (!module) return nullptr;
     StreamHandle* stream = stream_open(source);

@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <limits>
 
+#include "module/module.h"
 #include "platform/platform.h"
 #include "stream/stream.h"
 
 XmInput xm_input_open(StreamHandle* stream) {
-    XmInput input{stream, std::numeric_limits<std::int32_t>::max(), MISSING_SAMPLE_BYTES_ALLOWED};
+    XmInput input{stream, std::numeric_limits<std::int32_t>::max(), MISSING_SAMPLE_BYTES_ALLOWED, 0};
     stream_seek(stream, 0, STREAM_SEEK_END);
     std::int32_t size = stream_tell(stream);
     // A stream that cannot seek to its end reports 0 here; it is then read
@@ -65,8 +66,12 @@ std::uint32_t xm_le32(const std::uint8_t* bytes) {
            (std::uint32_t{bytes[3]} << 24);
 }
 
+bool module_load_out_of_memory = false;
+
 void* xm_allocate(std::uint64_t bytes) {
-    if (bytes > std::numeric_limits<SIZE_T>::max()) return nullptr;
+    void* memory = nullptr;
     if (bytes == 0) bytes = 1;
-    return LocalAlloc(LMEM_ZEROINIT, static_cast<SIZE_T>(bytes));
+    if (bytes <= std::numeric_limits<SIZE_T>::max()) memory = LocalAlloc(LMEM_ZEROINIT, static_cast<SIZE_T>(bytes));
+    if (!memory) module_load_out_of_memory = true;
+    return memory;
 }
