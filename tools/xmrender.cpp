@@ -17,7 +17,9 @@
 #include <cstring>
 #include <string>
 
+#include "data/embedded_module.h"
 #include "module/module.h"
+#include "module/song_file.h"
 #include "output/config.h"
 #include "output/player.h"
 #include "sequencer/channel.h"
@@ -32,62 +34,6 @@ constexpr std::int64_t max_render_frames = std::int64_t{30} * 60 * mix_rate;
     std::fprintf(stderr, "xmrender: %s\n", message.c_str());
     std::exit(2);
 }
-
-// --- The song file, read through our own stream callbacks -----------------
-
-const char* song_path = nullptr;
-
-struct SongFile {
-    std::FILE* file;
-    std::int32_t size;
-    std::int32_t position;
-};
-SongFile song_file = {};
-
-void* file_open(std::int32_t) {
-    std::FILE* file = std::fopen(song_path, "rb");
-    if (!file) return nullptr;
-    if (std::fseek(file, 0, SEEK_END) != 0) {
-        std::fclose(file);
-        return nullptr;
-    }
-    long size = std::ftell(file);
-    if (size < 0 || size > INT32_MAX || std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
-        return nullptr;
-    }
-    song_file = {file, static_cast<std::int32_t>(size), 0};
-    return &song_file;
-}
-
-void file_close(void* handle) {
-    auto* song = static_cast<SongFile*>(handle);
-    if (song->file) std::fclose(song->file);
-    song->file = nullptr;
-}
-
-std::int32_t file_read(void* buffer, std::int32_t count, void* handle) {
-    auto* song = static_cast<SongFile*>(handle);
-    if (count <= 0 || song->position >= song->size) return 0;
-    if (count > song->size - song->position) count = song->size - song->position;
-    if (std::fseek(song->file, song->position, SEEK_SET) != 0) return 0;
-    auto got = static_cast<std::int32_t>(std::fread(buffer, 1, static_cast<std::size_t>(count), song->file));
-    song->position += got;
-    return got;
-}
-
-// Same rules as the memory file: targets are kept within 0 .. size.
-void file_seek(void* handle, std::int32_t offset, std::uint8_t mode) {
-    auto* song = static_cast<SongFile*>(handle);
-    std::int64_t target = offset;
-    if (mode == STREAM_SEEK_CUR) target += song->position;
-    else if (mode != STREAM_SEEK_SET) target += song->size;
-    if (target > song->size) target = song->size;
-    if (target < 0) target = 0;
-    song->position = static_cast<std::int32_t>(target);
-}
-
-std::int32_t file_tell(void* handle) { return static_cast<SongFile*>(handle)->position; }
 
 // --- Where the song first goes back after its last order position ---------
 
@@ -194,20 +140,10 @@ Options parse_options(int argc, char** argv) {
 int main(int argc, char** argv) {
     Options options = parse_options(argc, argv);
 
-    if (options.song) {
-        song_path = options.song;
-        struct stat info {};
-        if (stat(song_path, &info) != 0) fail(std::string("cannot read '") + song_path + "': " + std::strerror(errno));
-        if (!S_ISREG(info.st_mode)) fail(std::string("'") + song_path + "' is not a regular file");
-        std::FILE* probe = std::fopen(song_path, "rb");
-        if (!probe) fail(std::string("cannot read '") + song_path + "': " + std::strerror(errno));
-        std::fclose(probe);
-        stream_set_callbacks(file_open, file_close, file_read, file_seek, file_tell);
-    } else {
-        stream_set_callbacks(memfile_open, memfile_close, memfile_read, memfile_seek, memfile_tell);
-    }
-    Module* module = module_load(0, nullptr);
-    if (!module) fail(std::string("'") + (options.song ? options.song : "the embedded song") + "' is not a valid XM song");
+    SongLoad load = options.song ? song_load_file(options.song)
+                                 : song_load_memory(embedded_module, embedded_module_size, "the embedded song");
+    if (!load.module) fail(load.message);
+    Module* module = load.module;
 
     // The output goes to a temporary file beside the target, renamed into place
     // only once complete, so that a failure leaves no partial file.
