@@ -20,15 +20,15 @@ std::size_t status_clock_text(char* out, std::int64_t frames) {
         return 5;
     }
     const std::int64_t seconds = frames / mix_rate;
-    const int length = std::snprintf(out, 16, "%02lld:%02lld", static_cast<long long>(seconds / 60),
+    const int length = std::snprintf(out, status_clock_size, "%02lld:%02lld", static_cast<long long>(seconds / 60),
                                      static_cast<long long>(seconds % 60));
     return length > 0 ? static_cast<std::size_t>(length) : 0;
 }
 
 std::size_t status_line_format(char* out, std::size_t size, std::int32_t order, std::int32_t song_length,
                                std::int32_t pattern, std::int64_t elapsed_frames, std::int64_t total_frames) {
-    char elapsed[16];
-    char total[16];
+    char elapsed[status_clock_size];
+    char total[status_clock_size];
     status_clock_text(elapsed, elapsed_frames);
     status_clock_text(total, total_frames);
     const int length = std::snprintf(out, size, "Order %03d/%03d  Pattern %03d  %s / %s", static_cast<int>(order),

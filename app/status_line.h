@@ -20,6 +20,7 @@ struct Module;
 
 inline constexpr std::int32_t status_passes_per_update = 10;
 inline constexpr std::size_t status_text_size = 96;
+inline constexpr std::size_t status_clock_size = 24;  // the longest 64-bit "m:ss" and its end
 
 struct StatusLine {
     bool shown;                  // standard output is a console
@@ -34,7 +35,7 @@ struct StatusLine {
 };
 
 // "mm:ss" (minutes from two digits up), or "--:--" for a negative count.
-// Returns the characters written; `out` holds at least 16.
+// Returns the characters written; `out` holds status_clock_size bytes.
 std::size_t status_clock_text(char* out, std::int64_t frames);
 // The line's text for these values; returns its length.
 std::size_t status_line_format(char* out, std::size_t size, std::int32_t order, std::int32_t song_length,

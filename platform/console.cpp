@@ -94,8 +94,10 @@ BOOL WriteConsoleA(HANDLE output, const void* buffer, DWORD count, LPDWORD writt
     const char* bytes = static_cast<const char*>(buffer);
     const bool utf8 = locale_speaks_utf8();
     const std::string text = utf8 ? cp437_to_utf8(bytes, count) : std::string(bytes, count);
-    const std::size_t sent = write_all(standard_output.descriptor, text);
+    // Noted before the write: a signal that comes as soon as the text is out
+    // must find the line open.
     if (count > 0) line_open.store(bytes[count - 1] != '\n');
+    const std::size_t sent = write_all(standard_output.descriptor, text);
     if (sent == text.size()) {
         if (written) *written = count;
         return 1;
