@@ -73,7 +73,7 @@ int program_main(int argc, const char* const* argv) {
         std::fputs(command_line_usage().c_str(), stdout);
         return 0;
     case CommandAction::version:
-        std::printf("quillamoro %s\n", program_version);
+        std::printf("quillamoro %s\n", quill_version);
         return 0;
     case CommandAction::usage_error:
         std::fprintf(stderr, "quillamoro: %s\n%s", command.error.c_str(), command_line_usage().c_str());

@@ -1,4 +1,4 @@
-// The program's version, as --version shows it.
+// The one version number of the program and its tools (`--version`).
 #pragma once
 
-constexpr const char* program_version = "1.0.0";
+inline constexpr char quill_version[] = "1.0.0";

@@ -46,7 +46,14 @@ SongLoad song_load_memory(const std::uint8_t* bytes, std::int32_t size, const st
     memfile_use(bytes, size);
     stream_set_callbacks(memfile_open, memfile_close, memfile_read, memfile_seek, memfile_tell);
     Module* module = module_load(0, nullptr);
-    const bool out_of_memory = module_load_out_of_memory;
+    bool out_of_memory = module_load_out_of_memory;
+    if (!module && !out_of_memory) {
+        // The memory file always opens: a stream that cannot be opened now
+        // is a handle the heap would not give.
+        StreamHandle* stream = stream_open(0);
+        if (!stream) out_of_memory = true;
+        stream_close(stream);
+    }
     memfile_use(nullptr, 0);
     if (module) return {module, SongLoadStatus::loaded, {}};
     if (out_of_memory) return failed(SongLoadStatus::out_of_memory, "out of memory loading " + name);
