@@ -1,3 +1,3 @@
 #include "app/program.h"
 
-int main() { program_entry(); }
+int main(int argc, char** argv) { return program_main(argc, argv); }

@@ -1,6 +1,6 @@
 // The main thread's loop while the song plays: it ends on Escape with the
-// console in front, or 4000 ms of polling passes after the order position
-// 107 was first heard.
+// console in front, or 4000 ms of polling passes after the song's last order
+// position was first heard.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,9 @@
 
 struct Module;
 
-inline constexpr std::int32_t end_order_position = 107;  // the embedded song's last order position
 inline constexpr DWORD poll_interval_ms = 10;
-inline constexpr std::int32_t countdown_ms = 4000;       // counted in passes, not measured
+inline constexpr std::int32_t countdown_ms = 4000;  // counted in passes, not measured
+inline constexpr std::int32_t no_end_order = -1;    // no heard position (0..255) is this
 
 // The calls the loop makes: the program passes the real ones, tests fakes.
 struct MainLoopCalls {
@@ -19,16 +19,24 @@ struct MainLoopCalls {
     HWND(WINAPI* foreground_window)();
     std::int32_t (*get_order)(Module* module);
     void(WINAPI* sleep)(DWORD milliseconds);
+    // Runs once a pass, before the sleep (the status line); may be null.
+    void (*each_pass)(Module* module) = nullptr;
 };
 
-inline void main_loop(Module* module, HWND console_window, const MainLoopCalls& calls) {
+// The song's last order position, or no_end_order without a song.
+inline std::int32_t main_loop_end_order(std::int32_t song_length, bool loaded) {
+    return loaded && song_length > 0 ? song_length - 1 : no_end_order;
+}
+
+inline void main_loop(Module* module, HWND console_window, std::int32_t end_order, const MainLoopCalls& calls) {
     bool song_ended = false;
     std::int32_t countdown = 0;
     for (;;) {
         // Either bit counts: down now, or pressed since the last query.
         if (calls.key_state(VK_ESCAPE) != 0 && calls.foreground_window() == console_window) return;
         // Once seen, the end stays seen even if the heard position moves on.
-        if (!song_ended && calls.get_order(module) == end_order_position) song_ended = true;
+        if (!song_ended && calls.get_order(module) == end_order) song_ended = true;
+        if (calls.each_pass) calls.each_pass(module);
         calls.sleep(poll_interval_ms);
         if (song_ended) {
             countdown += static_cast<std::int32_t>(poll_interval_ms);

@@ -1,30 +1,85 @@
 #include "app/program.h"
 
+#include <cstdio>
+
+#include "app/command_line.h"
 #include "app/main_loop.h"
+#include "app/status_line.h"
 #include "app/texts.h"
+#include "app/version.h"
 #include "data/embedded_module.h"
 #include "module/module.h"
+#include "module/song_file.h"
+#include "output/config.h"
 #include "output/player.h"
 #include "platform/platform.h"
 #include "stream/stream.h"
 
-void program_entry() {
+namespace {
+// The dry run that finds the song's length gives up here (a song that never
+// goes back): the status line then shows no total.
+constexpr std::int64_t total_time_limit_frames = std::int64_t{30} * 60 * mix_rate;
+
+StatusLine status_line;
+
+void status_line_each_pass(Module* module) { status_line_pass(status_line, module); }
+}  // namespace
+
+void program_entry(const char* song_path) {
+    Module* module = nullptr;
+    if (song_path) {
+        // Loaded before anything is shown or the keyboard is taken: a bad
+        // file leaves the terminal as it was.
+        const SongLoad load = song_load_file(song_path);
+        if (!load.module) {
+            std::fprintf(stderr, "quillamoro: %s\n", load.message.c_str());
+            std::fflush(stderr);
+            ExitProcess(exit_bad_song);
+        }
+        module = load.module;
+    }
+
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     HWND console_window = GetConsoleWindow();
     SetConsoleTitleA(console_title);
     DWORD written = 0;
     WriteConsoleA(output, console_banner.data(), static_cast<DWORD>(console_banner.size()), &written, nullptr);
 
-    memfile_use(embedded_module, embedded_module_size);
-    stream_set_callbacks(memfile_open, memfile_close, memfile_read, memfile_seek, memfile_tell);
-    Module* module = module_load(0, nullptr);
+    if (!song_path) {
+        memfile_use(embedded_module, embedded_module_size);
+        stream_set_callbacks(memfile_open, memfile_close, memfile_read, memfile_seek, memfile_tell);
+        module = module_load(0, nullptr);
+    }
     // When loading or starting fails, nothing plays and the heard position
     // stays 0: only Escape ends the program then.
+    const std::int64_t total_frames = output_song_frames(module, total_time_limit_frames);
     player_play(module);
 
-    main_loop(module, console_window, {GetAsyncKeyState, GetForegroundWindow, player_get_order, Sleep});
+    status_line_start(status_line, output, module, total_frames);
+    const std::int32_t end_order = main_loop_end_order(module ? module->song_length : 0, module != nullptr);
+    main_loop(module, console_window, end_order,
+              {GetAsyncKeyState, GetForegroundWindow, player_get_order, Sleep, status_line_each_pass});
+    status_line_close(status_line);
 
     player_stop(module);
     module_free(module);
     ExitProcess(0);
+}
+
+int program_main(int argc, const char* const* argv) {
+    const Command command = command_line_parse(argc, argv);
+    switch (command.action) {
+    case CommandAction::help:
+        std::fputs(command_line_usage().c_str(), stdout);
+        return 0;
+    case CommandAction::version:
+        std::printf("quillamoro %s\n", quill_version);
+        return 0;
+    case CommandAction::usage_error:
+        std::fprintf(stderr, "quillamoro: %s\n%s", command.error.c_str(), command_line_usage().c_str());
+        return exit_usage_error;
+    case CommandAction::play:
+        break;
+    }
+    program_entry(command.song_path);
 }

@@ -1,5 +1,10 @@
 #pragma once
 
-// The process entry: titles the console, prints the banner, plays the
-// embedded song until Escape or its end, and exits with code 0.
-[[noreturn]] void program_entry();
+// The process entry: titles the console, prints the banner, plays the song
+// (the embedded one, or the file named by `song_path`) until Escape or its
+// end, and exits with code 0. A song file that cannot be loaded gets one line
+// on standard error and exit code 2, before the console is touched.
+[[noreturn]] void program_entry(const char* song_path);
+
+// The command line: --help, --version, a usage error, or play.
+int program_main(int argc, const char* const* argv);

@@ -5,6 +5,7 @@
 #include "output/config.h"
 #include "output/voice.h"
 #include "sequencer/channel.h"
+#include "sequencer/song_end.h"
 #include "stream/stream.h"
 
 std::int32_t block_frames = 0;
@@ -128,6 +129,28 @@ std::int32_t player_get_order(Module* module) {
     if (!module || !position_history) return 0;
     const std::int32_t heard = heard_block.load(std::memory_order_acquire);
     return std::atomic_ref<std::uint8_t>(position_history[heard].order).load(std::memory_order_relaxed);
+}
+
+std::int64_t output_song_frames(Module* module, std::int64_t limit_frames) {
+    if (!module || position_history) return -1;
+    reset_playback(module);
+    SongEndWatch watch = song_end_watch_start();
+    while (watch.end_frame < 0 && watch.frames_before_tick <= limit_frames)
+        song_end_watch_tick(watch, module);
+    // The voices, channels and playback fields the dry run moved on go back
+    // to where play starts; the play that follows resets them again anyway.
+    reset_playback(module);
+    current_module = nullptr;
+    return watch.end_frame >= 0 && watch.end_frame <= limit_frames ? watch.end_frame : -1;
+}
+
+DWORD player_get_device_bytes(Module* module) {
+    if (!module || !wave_out) return 0;
+    MMTIME time{};
+    time.wType = TIME_BYTES;
+    time.u.cb = 0;
+    if (waveOutGetPosition(wave_out, &time, sizeof(time)) != MMSYSERR_NOERROR) return 0;
+    return time.u.cb;
 }
 
 std::uint8_t player_stop(Module* module) {

@@ -42,6 +42,9 @@ extern HANDLE thread_handle;
 std::uint8_t player_play(Module* module);
 std::int32_t player_get_order(Module* module);
 std::uint8_t player_stop(Module* module);
+// The bytes the device has played since playback started (4 a frame); a
+// 32-bit count that wraps after about 6.8 hours. 0 when nothing plays.
+DWORD player_get_device_bytes(Module* module);
 void output_fill_block();
 DWORD WINAPI output_thread(LPVOID parameter);
 
@@ -51,3 +54,8 @@ DWORD WINAPI output_thread(LPVOID parameter);
 // (and leaves nothing allocated).
 std::uint8_t output_prepare(Module* module);
 std::int32_t output_block_count();
+// The song's length in output frames, from a dry run of the tick driver
+// alone (nothing is mixed): where it first goes back after its last order
+// position (see sequencer/song_end.h). -1 when that is not within
+// `limit_frames`, or when a playback is set up: it runs only before play.
+std::int64_t output_song_frames(Module* module, std::int64_t limit_frames);

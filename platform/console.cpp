@@ -5,6 +5,7 @@
 #include <locale.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,12 +13,19 @@
 
 #include "platform/host.h"
 #include "platform/platform.h"
+#include "platform/terminal.h"
 
 namespace {
 struct StandardStream {
     int descriptor;
 };
 StandardStream standard_output{STDOUT_FILENO};
+
+// The console's last line has no line feed yet (a status line rewritten in
+// place): the ways out end it, so that the shell's prompt starts on a line
+// of its own.
+std::atomic<bool> line_open{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read in signal handlers");
 
 bool name_says_utf8(const char* name) {
     std::string lower;
@@ -86,6 +94,9 @@ BOOL WriteConsoleA(HANDLE output, const void* buffer, DWORD count, LPDWORD writt
     const char* bytes = static_cast<const char*>(buffer);
     const bool utf8 = locale_speaks_utf8();
     const std::string text = utf8 ? cp437_to_utf8(bytes, count) : std::string(bytes, count);
+    // Noted before the write: a signal that comes as soon as the text is out
+    // must find the line open.
+    if (count > 0) line_open.store(bytes[count - 1] != '\n');
     const std::size_t sent = write_all(standard_output.descriptor, text);
     if (sent == text.size()) {
         if (written) *written = count;
@@ -103,4 +114,18 @@ BOOL WriteConsoleA(HANDLE output, const void* buffer, DWORD count, LPDWORD writt
         *written = characters;
     }
     return 0;
+}
+
+BOOL GetConsoleMode(HANDLE console, LPDWORD mode) {
+    if (mode) *mode = 0;
+    if (console != &standard_output) return 0;
+    return isatty(standard_output.descriptor) == 1;
+}
+
+void console_end_line() {
+    if (!line_open.exchange(false)) return;
+    const int saved_errno = errno;
+    while (write(standard_output.descriptor, "\n", 1) == -1 && errno == EINTR) {
+    }
+    errno = saved_errno;
 }

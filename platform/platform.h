@@ -56,6 +56,8 @@ HANDLE GetStdHandle(DWORD which);
 HWND GetConsoleWindow();
 BOOL SetConsoleTitleA(const char* title);
 BOOL WriteConsoleA(HANDLE output, const void* buffer, DWORD count, LPDWORD written, LPVOID reserved);
+// Nonzero when the handle is a console (here: a terminal); the mode bits are not kept.
+BOOL GetConsoleMode(HANDLE console, LPDWORD mode);
 SHORT GetAsyncKeyState(int virtual_key);
 HWND GetForegroundWindow();
 

@@ -38,6 +38,7 @@ void set_settings(const termios& settings) {
 }
 
 void on_deadly_signal(int signal_number) {
+    console_end_line();
     terminal_restore();
     // The handler was reset to the default on entry (SA_RESETHAND): raised
     // again, the signal ends the process with its own status once we return.
@@ -46,6 +47,7 @@ void on_deadly_signal(int signal_number) {
 
 void on_stop_signal(int) {
     const int saved_errno = errno;
+    console_end_line();
     terminal_restore();
     struct sigaction stop_action {};
     stop_action.sa_handler = SIG_DFL;
@@ -90,6 +92,7 @@ void terminal_watch_ways_out() {
     watch_signal(SIGTSTP, on_stop_signal, SA_RESTART);
     watch_signal(SIGCONT, on_continue_signal, SA_RESTART);
     std::atexit(terminal_restore);
+    std::atexit(console_end_line);
 }
 
 bool terminal_present() { return isatty(STDIN_FILENO) == 1; }

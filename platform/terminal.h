@@ -21,3 +21,7 @@ bool terminal_take_keyboard();
 void terminal_watch_ways_out();
 // Puts the saved settings back, if key mode is on. Async-signal-safe.
 void terminal_restore();
+// Ends the console's last line when text was left on it without a line
+// feed (the program's status line). Called on the same ways out as
+// terminal_restore. Async-signal-safe.
+void console_end_line();

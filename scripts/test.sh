@@ -26,9 +26,9 @@ ctest --test-dir build-asan --output-on-failure </dev/null
 echo "== ThreadSanitizer: the output thread, play and stop, module_free during play"
 cmake -S . -B build-tsan -DQUILL_SANITIZE=thread -DQUILL_BENCH=OFF
 cmake --build build-tsan --parallel "$jobs" \
-  --target test_player test_play_threads test_playback_e2e test_terminal_e2e
+  --target test_player test_play_threads test_playback_e2e test_terminal_e2e test_song_argument_e2e
 ctest --test-dir build-tsan --output-on-failure \
-  -R '^(OutputSizes|PlayerTest|PlayThreads|PlaybackEndToEnd|TerminalEndToEnd)\.' </dev/null
+  -R '^(OutputSizes|PlayerTest|PlayThreads|PlaybackEndToEnd|TerminalEndToEnd|SongArgument)\.' </dev/null
 
 echo "== libFuzzer: one minute over load, play and free"
 bash scripts/fuzz.sh 60

@@ -23,7 +23,7 @@ struct Channel {
     Voice* voice;                  // voice playing the track: voices[i] or voices[i + 32]
     std::int32_t period;           // current period, linear-table units
     std::int32_t volume;           // 0..64 (Cxx may leave up to 255)
-    std::int32_t pan;              // 0..255, 255 full left; slides are not limited here
+    std::int32_t pan;              // 0..255, 0 full left, 255 full right; slides are not limited here
     std::int32_t period_delta;     // pitch offset of this tick; positive raises the pitch
     std::int32_t env_tick;         // ticks elapsed on the volume envelope
     std::int32_t env_point;        // next point to reach (or the point that holds)

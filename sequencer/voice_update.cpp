@@ -26,9 +26,10 @@ std::int32_t pan_share(std::int32_t volume, std::int32_t pan) {
     return static_cast<std::int32_t>(static_cast<std::int64_t>(volume) * pan / 255);
 }
 
+// The XM convention: pan 0 is full left, 255 full right.
 void set_pan_split(Voice* voice) {
-    voice->left_volume = pan_share(voice->volume, voice->pan);
-    voice->right_volume = pan_share(voice->volume, 255 - voice->pan);
+    voice->left_volume = pan_share(voice->volume, 255 - voice->pan);
+    voice->right_volume = pan_share(voice->volume, voice->pan);
 }
 
 // Moves the track to the other voice of its pair; the old voice keeps playing

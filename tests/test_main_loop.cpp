@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "app/main_loop.h"
 
@@ -45,8 +46,15 @@ void WINAPI fake_sleep(DWORD milliseconds) {
     script.slept_ms += milliseconds;
 }
 
-void run(HWND console = &console_window) {
-    main_loop(nullptr, console, {fake_key_state, fake_foreground_window, fake_get_order, fake_sleep});
+// Passes seen by the per-pass call, and the sleeps before each of them.
+std::vector<int> each_pass_after_sleeps;
+void fake_each_pass(Module*) { each_pass_after_sleeps.push_back(script.sleeps); }
+
+// The embedded song's last order position, 107, unless a test says otherwise.
+void run(HWND console = &console_window, std::int32_t end_order = 107) {
+    each_pass_after_sleeps.clear();
+    main_loop(nullptr, console, end_order,
+              {fake_key_state, fake_foreground_window, fake_get_order, fake_sleep, fake_each_pass});
     EXPECT_EQ(script.slept_ms, static_cast<DWORD>(script.sleeps) * 10) << "every pass sleeps 10 ms";
 }
 
@@ -124,4 +132,32 @@ TEST_F(MainLoop, EscapeDuringTheCountdownEndsAtOnce) {
     script.escape_from_pass = 100;
     run();
     EXPECT_EQ(script.sleeps, 99);
+}
+
+TEST_F(MainLoop, TheEndIsTheLastOrderPositionOfTheSongPlayed) {
+    EXPECT_EQ(main_loop_end_order(108, true), 107);
+    EXPECT_EQ(main_loop_end_order(1, true), 0);
+    EXPECT_EQ(main_loop_end_order(256, true), 255);
+    EXPECT_EQ(main_loop_end_order(108, false), no_end_order);
+
+    // A 12-position song ends 400 passes after it is heard at position 11;
+    // 107 means nothing to it.
+    script.order_on_pass[5] = 107;
+    script.order_on_pass[20] = 11;
+    run(&console_window, main_loop_end_order(12, true));
+    EXPECT_EQ(script.sleeps, 20 + 399);
+}
+
+TEST_F(MainLoop, WithoutASongNoPositionEndsIt) {
+    for (int pass = 1; pass <= 3000; ++pass) script.order_on_pass[pass] = pass % 256;
+    script.escape_from_pass = 3001;
+    run(&console_window, no_end_order);
+    EXPECT_EQ(script.sleeps, 3000);
+}
+
+TEST_F(MainLoop, ThePerPassCallRunsOnceEveryPassBeforeItsSleep) {
+    script.escape_from_pass = 6;
+    run();
+    // Five whole passes; the pass that sees Escape ends before it.
+    EXPECT_EQ(each_pass_after_sleeps, (std::vector<int>{0, 1, 2, 3, 4}));
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/banner_reference.h"
+#include "tests/support/status_lines.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -204,6 +205,18 @@ bool wait_for_key_mode(const Program& program, double seconds) {
     return true;
 }
 
+// Title and banner, then nothing but the status line (if the main loop got
+// to show it), closed with a line feed on the way out.
+testing::AssertionResult banner_then_status_line(const std::string& said, const std::string& banner) {
+    if (said.compare(0, banner.size(), banner) != 0) return testing::AssertionFailure() << "no banner first";
+    const StatusLines status = parse_status_lines(said.substr(banner.size()));
+    if (!status.well_formed) return testing::AssertionFailure() << "not a status line: '" << status.problem << "'";
+    if (!status.texts.empty() && !status.closed) return testing::AssertionFailure() << "the status line was left open";
+    return testing::AssertionSuccess();
+}
+
+constexpr char status_line_start[] = "\rOrder ";
+
 double seconds_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
@@ -247,7 +260,7 @@ TEST_F(TerminalEndToEnd, ShowsTitleAndBannerAndEndsWithinASecondOfEscape) {
         ASSERT_TRUE(collect_until(program, expected, 20)) << program.said;
         EXPECT_TRUE(in_key_mode(settings_of(program)));
         escape_ends_it(program);
-        EXPECT_EQ(program.said, expected) << "nothing but title and banner";
+        EXPECT_TRUE(banner_then_status_line(program.said, expected)) << "nothing but title, banner and status";
         EXPECT_TRUE(same_settings(before, settings_of(program)));
     }
 }
@@ -273,7 +286,7 @@ TEST_F(TerminalEndToEnd, OtherKeysSequencesDoNotEndIt) {
     collect_for(program, 300);
     ASSERT_TRUE(still_running(program));
     escape_ends_it(program);
-    EXPECT_EQ(program.said, terminal_output(true)) << "keys are not echoed";
+    EXPECT_TRUE(banner_then_status_line(program.said, terminal_output(true))) << "keys are not echoed";
     EXPECT_TRUE(same_settings(before, settings_of(program)));
 }
 
@@ -297,6 +310,7 @@ TEST_F(TerminalEndToEnd, DeadlySignalsLeaveTheTerminalAsItWas) {
         ASSERT_TRUE(start_on_terminal(program, {"LANG=C.UTF-8"}));
         const termios before = program.settings_at_start;
         ASSERT_TRUE(collect_until(program, terminal_output(true), 20)) << program.said;
+        ASSERT_TRUE(collect_until(program, status_line_start, 20)) << program.said;
         ASSERT_TRUE(in_key_mode(settings_of(program)));
         if (c.key) {
             send(program, c.key);
@@ -307,6 +321,8 @@ TEST_F(TerminalEndToEnd, DeadlySignalsLeaveTheTerminalAsItWas) {
         ASSERT_TRUE(WIFSIGNALED(program.status)) << "status " << program.status;
         EXPECT_EQ(WTERMSIG(program.status), c.signal_number);
         EXPECT_TRUE(same_settings(before, settings_of(program)));
+        EXPECT_TRUE(banner_then_status_line(program.said, terminal_output(true)))
+            << "the status line is closed: ..." << program.said.substr(program.said.size() - 60);
     }
 }
 
@@ -383,7 +399,7 @@ TEST_F(TerminalEndToEnd, AudioLibraryMessagesStayOffTheConsole) {
         ASSERT_TRUE(collect_until(program, terminal_output(false), 20)) << program.said;
         collect_for(program, 1500);
         escape_ends_it(program);
-        EXPECT_EQ(program.said, terminal_output(false));
+        EXPECT_TRUE(banner_then_status_line(program.said, terminal_output(false)));
     }
     std::remove(disk_file.c_str());
     rmdir(directory.c_str());

@@ -1,12 +1,19 @@
 // The voice update: trigger and hand-over, voice volume, pan split, step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 
+#include <vector>
+
 #include "module/module.h"
+#include "output/player.h"
 #include "output/voice.h"
 #include "sequencer/channel.h"
+#include "tests/support/memory_stream.h"
+#include "tests/support/xm_writer.h"
 
 namespace {
 
@@ -82,7 +89,8 @@ TEST_F(VoiceUpdate, PanSplitTruncatesAndPanIsClamped) {
         std::int32_t channel_pan;
         std::int32_t voice_pan, left, right;
     };
-    const Case cases[] = {{128, 128, 64, 63}, {0, 0, 0, 128}, {255, 255, 128, 0}, {-10, 0, 0, 128}, {300, 255, 128, 0}};
+    // Pan 0 is full left, 255 full right; 128 leans one step to the right.
+    const Case cases[] = {{128, 128, 63, 64}, {0, 0, 128, 0}, {255, 255, 0, 128}, {-10, 0, 128, 0}, {300, 255, 0, 128}};
     for (const Case& c : cases) {
         channel.pan = c.channel_pan;
         update(UPDATE_VOLUME | UPDATE_PAN);
@@ -99,8 +107,8 @@ TEST_F(VoiceUpdate, VolumeAndPanStepsUseEachOthersCurrentValue) {
     update(UPDATE_PAN);  // volume still 0: no gain
     EXPECT_EQ(voices[TRACK].left_volume, 0);
     update(UPDATE_VOLUME);  // the pan already on the voice
-    EXPECT_EQ(voices[TRACK].left_volume, 128 * 200 / 255);
-    EXPECT_EQ(voices[TRACK].right_volume, 128 * 55 / 255);
+    EXPECT_EQ(voices[TRACK].left_volume, 128 * 55 / 255);
+    EXPECT_EQ(voices[TRACK].right_volume, 128 * 200 / 255);
 }
 
 TEST_F(VoiceUpdate, LinearFrequencies) {
@@ -233,8 +241,8 @@ TEST_F(VoiceUpdate, ThreeNotesAlternateBetweenThePairOfVoices) {
     EXPECT_EQ(taken.left_ramp_step, 0.25f);     // copied
     EXPECT_EQ(taken.pan, 200);                  // the old voice's pan
     EXPECT_EQ(taken.volume, 64);
-    EXPECT_EQ(taken.left_volume, 64 * 200 / 255);
-    EXPECT_EQ(taken.right_volume, 64 * 55 / 255);
+    EXPECT_EQ(taken.left_volume, 64 * 55 / 255);
+    EXPECT_EQ(taken.right_volume, 64 * 200 / 255);
     EXPECT_EQ(taken.step_frac, 814485521u);
     // The old voice plays on toward silence.
     EXPECT_EQ(left_behind.index, TRACK);
@@ -267,6 +275,60 @@ TEST_F(VoiceUpdate, NoTriggerNoRestart) {
     EXPECT_EQ(channel.voice, &voices[TRACK]);
     EXPECT_EQ(voices[TRACK].position, 300);
     EXPECT_EQ(voices[PARTNER].sample, nullptr);
+}
+
+// Track 0, panned hard left, sounds alone on rows 0 to 7; track 1, panned
+// hard right, sounds alone from row 16. The render goes through the program's
+// own fill path (sequencer, mixer, PCM ring).
+TEST(Stereo, HardLeftAndHardRightTracksSoundOnTheirOwnSides) {
+    constexpr std::uint8_t C4 = 49;
+    constexpr std::uint8_t SET_PAN = 0x8;
+    XmSong song = xm_song_basic(2);
+    song.instruments[0].samples[0] = xm_sample_8bit({0, 90, 127, 90, 0, -90, -127, -90}, XM_LOOP_FORWARD, 0, 8);
+    xm_cell(song, 0, 0, 0) = {C4, 1, 0, SET_PAN, 0x00};
+    xm_cell(song, 0, 8, 0) = {XM_NOTE_KEY_OFF, 0, 0, 0, 0};  // no envelope: silent from this row
+    xm_cell(song, 0, 16, 1) = {C4, 1, 0, SET_PAN, 0xFF};
+
+    Module* module = memory_stream_load(xm_write(song));
+    ASSERT_NE(module, nullptr);
+    ASSERT_EQ(output_prepare(module), 1);
+    // Speed 6 at 125 BPM: 6 ticks of 882 frames a row.
+    constexpr std::int32_t ROW_FRAMES = 6 * 882;
+    std::vector<std::int16_t> pcm;
+    while (pcm.size() < std::size_t{2} * 32 * ROW_FRAMES) {
+        const std::int32_t block = fill_block.load();
+        output_fill_block();
+        const std::int16_t* filled = pcm_ring + static_cast<std::int64_t>(block) * block_frames * 2;
+        pcm.insert(pcm.end(), filled, filled + block_frames * 2);
+    }
+    player_stop(module);
+    module_free(module);
+
+    struct Span {
+        const char* what;
+        std::int32_t first_row, end_row;
+        bool left_sounds, right_sounds;
+    };
+    const Span spans[] = {
+        {"track 0 (pan 0)", 0, 8, true, false},
+        {"nothing", 10, 16, false, false},  // after the key-off's ramp
+        {"track 1 (pan 255)", 16, 32, false, true},
+    };
+    for (const Span& span : spans) {
+        std::int32_t loudest_left = 0, loudest_right = 0;
+        for (std::int32_t frame = span.first_row * ROW_FRAMES; frame < span.end_row * ROW_FRAMES; ++frame) {
+            loudest_left = std::max(loudest_left, std::abs(std::int32_t{pcm[2 * frame]}));
+            loudest_right = std::max(loudest_right, std::abs(std::int32_t{pcm[2 * frame + 1]}));
+        }
+        EXPECT_EQ(loudest_left > 1000, span.left_sounds) << span.what << ": left peak " << loudest_left;
+        EXPECT_EQ(loudest_right > 1000, span.right_sounds) << span.what << ": right peak " << loudest_right;
+        if (!span.left_sounds) {
+            EXPECT_EQ(loudest_left, 0) << span.what;
+        }
+        if (!span.right_sounds) {
+            EXPECT_EQ(loudest_right, 0) << span.what;
+        }
+    }
 }
 
 TEST(MathPow, PowersOfPositiveBases) {

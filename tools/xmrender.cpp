@@ -20,6 +20,7 @@
 #include "output/config.h"
 #include "output/player.h"
 #include "sequencer/channel.h"
+#include "sequencer/song_end.h"
 #include "tools/render_output.h"
 #include "tools/xm_check.h"
 
@@ -58,24 +59,9 @@ constexpr char usage_text[] =
 
 // --- Where the song first goes back after its last order position ---------
 
-struct SongEndWatch {
-    std::int64_t frames_before_tick;  // output frames of all ticks before the current one
-    std::int32_t frames_of_last_tick;
-    bool last_order_played;
-    std::int64_t end_frame;           // first frame of the tick that went back; -1 until then
-};
-SongEndWatch watch = {};
+SongEndWatch watch = song_end_watch_start();
 
-void watching_tick(Module* module) {
-    watch.frames_before_tick += watch.frames_of_last_tick;
-    const std::int32_t order_before = module->order_position;
-    const bool jumps = module->tick == 0 && module->next_order >= 0;
-    if (jumps && watch.last_order_played && module->next_order <= order_before && watch.end_frame < 0)
-        watch.end_frame = watch.frames_before_tick;
-    sequencer_tick(module);
-    if (module->order_position >= module->song_length - 1) watch.last_order_played = true;
-    watch.frames_of_last_tick = module->samples_per_tick > 0 ? module->samples_per_tick : 0;
-}
+void watching_tick(Module* module) { song_end_watch_tick(watch, module); }
 
 // --- WAV output ------------------------------------------------------------
 
@@ -245,7 +231,7 @@ int main(int argc, char** argv) {
     bool prepared = true;
     if (written_ok) {
         module->tick_handler = watching_tick;
-        watch = SongEndWatch{0, 0, false, -1};
+        watch = song_end_watch_start();
         prepared = output_prepare(module) != 0;
         if (prepared) {
             const std::int64_t wanted = options.frames >= 0 ? options.frames : max_render_frames;

@@ -1,0 +1,49 @@
+// The line under the banner while the song plays, shown only when standard
+// output is a terminal (a console): the order position heard out of the song
+// length, that position's pattern, and the elapsed and total time, e.g.
+//
+//     Order 012/108  Pattern 005  00:42 / 03:15
+//
+// It is rewritten in place (carriage return, the new text, spaces over what
+// is left of the old) from the main loop's passes, at most every tenth pass,
+// so at most ten times a second; the position is the one player_get_order
+// reports and the time is the device's play position, both of the block the
+// device is playing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+struct Module;
+
+inline constexpr std::int32_t status_passes_per_update = 10;
+inline constexpr std::size_t status_text_size = 96;
+inline constexpr std::size_t status_clock_size = 24;  // the longest 64-bit "m:ss" and its end
+
+struct StatusLine {
+    bool shown;                  // standard output is a console
+    HANDLE output;
+    std::int32_t passes;         // main-loop passes so far
+    std::int32_t song_length;
+    std::int64_t total_frames;   // the song's length; -1 when not known
+    DWORD last_device_bytes;     // the device's 32-bit count at the last look
+    std::uint64_t device_bytes;  // the same with its wraps added up
+    char text[status_text_size]; // what the line shows now
+    std::size_t length;
+};
+
+// "mm:ss" (minutes from two digits up), or "--:--" for a negative count.
+// Returns the characters written; `out` holds status_clock_size bytes.
+std::size_t status_clock_text(char* out, std::int64_t frames);
+// The line's text for these values; returns its length.
+std::size_t status_line_format(char* out, std::size_t size, std::int32_t order, std::int32_t song_length,
+                               std::int32_t pattern, std::int64_t elapsed_frames, std::int64_t total_frames);
+
+void status_line_start(StatusLine& line, HANDLE output, const Module* module, std::int64_t total_frames);
+// One main-loop pass: looks at the position on every tenth pass and
+// rewrites the line when its text changed.
+void status_line_pass(StatusLine& line, Module* module);
+// Ends the line with a line feed, once, if it was shown.
+void status_line_close(StatusLine& line);

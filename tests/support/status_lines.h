@@ -1,0 +1,26 @@
+// What the program writes after its banner on a terminal: the status line,
+// each version of it starting with a carriage return and padded with spaces
+// over the longer text before it, and one line feed when it is closed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct StatusLines {
+    bool well_formed;                // nothing but status lines and the closing line feed
+    std::vector<std::string> texts;  // each version shown, padding removed
+    bool closed;                     // ends with the line feed (or CR LF, as a terminal sends it)
+    std::string problem;             // the first piece that is not a status line
+};
+
+StatusLines parse_status_lines(const std::string& after_banner);
+
+// The parts of one status text, e.g. "Order 012/108  Pattern 005  00:42 / 03:15".
+struct StatusFields {
+    int order;
+    int song_length;
+    int pattern;
+    std::string elapsed;
+    std::string total;
+};
+StatusFields status_fields(const std::string& text);

@@ -1,0 +1,160 @@
+// The front end's pieces: the command line, the status line's text, and the
+// song's length that the status line shows as its total time.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/status_line.h"
+#include "module/module.h"
+#include "output/player.h"
+#include "tests/support/corpus.h"
+#include "tests/support/memory_stream.h"
+#include "tests/support/run_process.h"
+#include "tests/support/xm_writer.h"
+
+namespace {
+
+Command parse(std::vector<const char*> arguments) {
+    arguments.insert(arguments.begin(), "quillamoro");
+    return command_line_parse(static_cast<int>(arguments.size()), arguments.data());
+}
+
+// Each order position one row of speed 3; `tempo_from` sets 150 BPM (F96) on
+// the row of that position, or never when negative.
+std::vector<std::uint8_t> one_row_song(int orders, int tempo_from = -1) {
+    XmSong song = xm_song_basic(1);
+    song.speed = 3;
+    song.patterns = {xm_pattern(1), xm_pattern(1)};
+    xm_cell(song, 0, 0, 0) = {49, 1, 0, 0, 0};
+    xm_cell(song, 1, 0, 0) = {49, 1, 0, 0xF, 150};
+    song.orders.clear();
+    for (int i = 0; i < orders; ++i) song.orders.push_back(tempo_from >= 0 && i >= tempo_from ? 1 : 0);
+    return xm_write(song);
+}
+
+// FNV-1a over the PCM of `blocks` ring blocks filled from the start.
+std::uint64_t render_hash(Module* module, int blocks) {
+    std::uint64_t hash = 14695981039346656037ull;
+    if (!output_prepare(module)) return 0;
+    for (int i = 0; i < blocks; ++i) {
+        const std::int32_t block = fill_block.load();
+        output_fill_block();
+        const std::int16_t* pcm = pcm_ring + static_cast<std::int64_t>(block) * block_frames * 2;
+        for (std::int32_t k = 0; k < block_frames * 2; ++k)
+            hash = (hash ^ static_cast<std::uint16_t>(pcm[k])) * 1099511628211ull;
+    }
+    player_stop(module);
+    return hash;
+}
+
+constexpr std::int64_t no_limit = std::int64_t{30} * 60 * 44100;
+
+}  // namespace
+
+TEST(CommandLine, WhatEachCommandLineAsksFor) {
+    struct Case {
+        std::vector<const char*> arguments;
+        CommandAction action;
+        const char* song;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{}, CommandAction::play, nullptr, ""},
+        {{"song.xm"}, CommandAction::play, "song.xm", ""},
+        {{"--", "-odd-name.xm"}, CommandAction::play, "-odd-name.xm", ""},
+        {{"-"}, CommandAction::play, "-", ""},  // a file named "-", as far as we know
+        {{"--help"}, CommandAction::help, nullptr, ""},
+        {{"-h"}, CommandAction::help, nullptr, ""},
+        {{"song.xm", "--version"}, CommandAction::version, nullptr, ""},
+        {{"-V"}, CommandAction::version, nullptr, ""},
+        {{"--loud"}, CommandAction::usage_error, nullptr, "unknown option '--loud'"},
+        {{"a.xm", "b.xm"}, CommandAction::usage_error, nullptr, "more than one song given"},
+    };
+    for (const Case& c : cases) {
+        const Command command = parse(c.arguments);
+        const std::string shown = c.arguments.empty() ? "(none)" : c.arguments.front();
+        EXPECT_EQ(command.action, c.action) << shown;
+        EXPECT_EQ(command.error, c.error) << shown;
+        if (c.song) {
+            ASSERT_NE(command.song_path, nullptr) << shown;
+            EXPECT_STREQ(command.song_path, c.song);
+        } else if (c.action == CommandAction::play) {
+            EXPECT_EQ(command.song_path, nullptr) << shown;
+        }
+    }
+}
+
+TEST(StatusLine, TextShowsPositionPatternAndBothTimes) {
+    struct Case {
+        std::int32_t order, song_length, pattern;
+        std::int64_t elapsed_frames, total_frames;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 108, 0, 0, 44100 * 195, "Order 000/108  Pattern 000  00:00 / 03:15"},
+        {107, 108, 12, 44100 * 195 - 1, 44100 * 195, "Order 107/108  Pattern 012  03:14 / 03:15"},
+        {5, 6, 255, 44100 * 61, -1, "Order 005/006  Pattern 255  01:01 / --:--"},
+        {0, 1, 0, std::int64_t{44100} * 6000, 44100, "Order 000/001  Pattern 000  100:00 / 00:01"},
+    };
+    for (const Case& c : cases) {
+        char text[status_text_size];
+        const std::size_t length =
+            status_line_format(text, sizeof text, c.order, c.song_length, c.pattern, c.elapsed_frames, c.total_frames);
+        EXPECT_EQ(std::string(text, length), c.text);
+    }
+}
+
+TEST(SongLength, TheDryRunCountsEveryTickUntilTheSongGoesBack) {
+    struct Case {
+        int orders, tempo_from;
+        std::int64_t frames;
+    };
+    const Case cases[] = {
+        {5, -1, 5 * 3 * 882},                 // 125 BPM: 882 frames a tick
+        {4, 2, 2 * 3 * 882 + 2 * 3 * 735},    // 150 BPM from position 2: 735
+        {1, -1, 3 * 882},                     // one position: back to itself
+    };
+    for (const Case& c : cases) {
+        Module* module = memory_stream_load(one_row_song(c.orders, c.tempo_from));
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(output_song_frames(module, no_limit), c.frames) << c.orders << " positions";
+        EXPECT_EQ(output_song_frames(module, c.frames - 1), -1) << "beyond the limit";
+        module_free(module);
+    }
+}
+
+TEST(SongLength, TheDryRunLeavesNothingBehindForThePlayThatFollows) {
+    const std::vector<std::uint8_t> song = read_file_bytes(corpus_songs().front().c_str());
+    ASSERT_FALSE(song.empty());
+    Module* module = memory_stream_load(song);
+    ASSERT_NE(module, nullptr);
+    const std::uint64_t fresh = render_hash(module, 200);
+    ASSERT_GT(output_song_frames(module, no_limit), 0);
+    EXPECT_EQ(render_hash(module, 200), fresh);
+
+    // Not while a playback is set up: it would move the song under it.
+    ASSERT_EQ(output_prepare(module), 1);
+    EXPECT_EQ(output_song_frames(module, no_limit), -1);
+    player_stop(module);
+    module_free(module);
+}
+
+TEST(SongLength, AgreesWithWhereXmrenderStops) {
+    const std::string song = corpus_songs().front();
+    Module* module = memory_stream_load(read_file_bytes(song.c_str()));
+    ASSERT_NE(module, nullptr);
+    const std::int64_t frames = output_song_frames(module, no_limit);
+    module_free(module);
+
+    const std::string wav = testing::TempDir() + "song_length.wav";
+    const ProcessResult result = run_process({std::string(QUILL_BIN_DIR) + "/xmrender", "--song", song, wav}, 300);
+    ASSERT_EQ(result.exit_code, 0) << result.standard_error;
+    std::ifstream in(wav, std::ios::binary | std::ios::ate);
+    const std::int64_t bytes = static_cast<std::int64_t>(in.tellg());
+    std::remove(wav.c_str());
+    EXPECT_EQ(frames, (bytes - 44) / 4) << song;
+}

@@ -1,0 +1,305 @@
+// The real program with a command line: a song file to play on a terminal
+// (status line and all), song files it must refuse, --help, --version and
+// usage errors, and no status line when standard output is not a terminal.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/banner_reference.h"
+#include "tests/support/run_process.h"
+#include "tests/support/status_lines.h"
+#include "tests/support/xm_writer.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+const std::string program_path = std::string(QUILL_BIN_DIR) + "/quillamoro";
+
+// 20 order positions of one row at speed 3 (3 x 882 frames, 60 ms each),
+// patterns 0 and 1 in turn: 1.2 s of song, so the program ends by itself
+// about 5.2 s after it starts playing.
+constexpr int fixture_orders = 20;
+std::vector<std::uint8_t> fixture_song() {
+    XmSong song = xm_song_basic(2);
+    song.speed = 3;
+    song.patterns = {xm_pattern(1), xm_pattern(1)};
+    xm_cell(song, 0, 0, 0) = {49, 1, 0, 0, 0};
+    xm_cell(song, 1, 0, 0) = {56, 1, 0, 0, 0};
+    song.orders.clear();
+    for (int i = 0; i < fixture_orders; ++i) song.orders.push_back(static_cast<std::uint8_t>(i % 2));
+    song.instruments[0].samples[0] = xm_sample_8bit({0, 90, 127, 90, 0, -90, -127, -90}, XM_LOOP_FORWARD, 0, 8);
+    return xm_write(song);
+}
+
+struct TemporaryDirectory {
+    std::string path;
+    std::vector<std::string> files;
+    TemporaryDirectory() {
+        char pattern[] = "/tmp/quillamoro-song-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~TemporaryDirectory() {
+        for (const std::string& file : files) std::remove(file.c_str());
+        rmdir(path.c_str());
+    }
+    std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        const std::string file = path + "/" + name;
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        files.push_back(file);
+        return file;
+    }
+    std::string name(const std::string& name) {
+        files.push_back(path + "/" + name);
+        return files.back();
+    }
+};
+
+std::size_t nonzero_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::size_t count = 0;
+    for (auto it = std::istreambuf_iterator<char>(in); it != std::istreambuf_iterator<char>(); ++it)
+        count += *it != 0;
+    return count;
+}
+
+// The program on a pseudo-terminal of its own (standard input and output);
+// standard error on a pipe of its own, so that the terminal shows only what
+// the program writes to standard output.
+struct OnTerminal {
+    pid_t pid = -1;
+    int terminal = -1;
+    int terminal_slave = -1;
+    int error_pipe = -1;
+    std::string said;    // what reached the terminal
+    std::string errors;  // standard error
+    int status = 0;
+    termios settings_at_start{};
+
+    OnTerminal(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+        if (openpty(&terminal, &terminal_slave, nullptr, nullptr, nullptr) != 0) return;
+        fcntl(terminal, F_SETFD, FD_CLOEXEC);
+        fcntl(terminal_slave, F_SETFD, FD_CLOEXEC);
+        tcgetattr(terminal_slave, &settings_at_start);
+        int errors_to[2];
+        if (pipe2(errors_to, O_CLOEXEC) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            setsid();
+            ioctl(terminal_slave, TIOCSCTTY, 0);
+            dup2(terminal_slave, STDIN_FILENO);
+            dup2(terminal_slave, STDOUT_FILENO);
+            dup2(errors_to[1], STDERR_FILENO);
+            std::vector<std::string> env = environment;
+            std::vector<char*> envp;
+            for (std::string& s : env) envp.push_back(s.data());
+            envp.push_back(nullptr);
+            std::vector<char*> argv;
+            for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        close(errors_to[1]);
+        error_pipe = errors_to[0];
+    }
+    OnTerminal(const OnTerminal&) = delete;
+    OnTerminal& operator=(const OnTerminal&) = delete;
+    ~OnTerminal() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        for (int fd : {terminal, terminal_slave, error_pipe}) {
+            if (fd >= 0) close(fd);
+        }
+    }
+
+    void collect(int timeout_ms) {
+        pollfd ready[2] = {{terminal, POLLIN, 0}, {error_pipe, POLLIN, 0}};
+        if (poll(ready, 2, timeout_ms) <= 0) return;
+        char buffer[4096];
+        for (int i = 0; i < 2; ++i) {
+            if (!(ready[i].revents & POLLIN)) continue;
+            const ssize_t count = read(ready[i].fd, buffer, sizeof buffer);
+            if (count > 0) (i == 0 ? said : errors).append(buffer, static_cast<std::size_t>(count));
+        }
+    }
+    // Waits up to `seconds` for the program to end, collecting what it says.
+    bool wait_end(double seconds, Clock::time_point* ended = nullptr) {
+        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < deadline) {
+            collect(5);
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                if (ended) *ended = Clock::now();
+                pid = -1;
+                for (int i = 0; i < 20; ++i) collect(5);
+                return true;
+            }
+        }
+        return false;
+    }
+    termios settings() const {
+        termios now{};
+        tcgetattr(terminal_slave, &now);
+        return now;
+    }
+};
+
+bool same_settings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+std::vector<std::string> base_environment(const std::vector<std::string>& more) {
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=xterm", "LANG=C.UTF-8"};
+    env.insert(env.end(), more.begin(), more.end());
+    return env;
+}
+
+std::string title_and_banner() {
+    return "\x1B]0;" + reference_title() + "\a" + with_carriage_returns(reference_banner_utf8());
+}
+
+class SongArgument : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (access(program_path.c_str(), X_OK) != 0) FAIL() << program_path << " is missing: build the program";
+    }
+};
+}  // namespace
+
+TEST_F(SongArgument, PlaysTheFileWithAnAdvancingStatusLineAndEndsByItself) {
+    TemporaryDirectory directory;
+    const std::string song = directory.write("short.xm", fixture_song());
+    const std::string capture = directory.name("device.raw");
+    OnTerminal program({program_path, song},
+                       base_environment({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + capture}));
+    ASSERT_GT(program.pid, 0);
+    const auto started = Clock::now();
+    Clock::time_point ended;
+    // The song is 1.2 s and the countdown 4 s: a program that waited for
+    // position 107 would still be playing.
+    ASSERT_TRUE(program.wait_end(20, &ended)) << "did not end by itself";
+    ASSERT_TRUE(WIFEXITED(program.status)) << "status " << program.status;
+    EXPECT_EQ(WEXITSTATUS(program.status), 0);
+    EXPECT_GE(std::chrono::duration<double>(ended - started).count(), 5.0);
+    EXPECT_EQ(program.errors, "");
+    EXPECT_GT(nonzero_bytes(capture), 44100u) << "the device was given the song";
+    EXPECT_TRUE(same_settings(program.settings_at_start, program.settings()));
+
+    const std::string banner = title_and_banner();
+    ASSERT_EQ(program.said.compare(0, banner.size(), banner), 0) << "title and banner first";
+    const StatusLines status = parse_status_lines(program.said.substr(banner.size()));
+    ASSERT_TRUE(status.well_formed) << "not a status line: '" << status.problem << "'";
+    EXPECT_TRUE(status.closed);
+    // About ten looks a second for 5 s, rewritten only when the text changes.
+    EXPECT_GE(status.texts.size(), 10u);
+    EXPECT_LE(status.texts.size(), 70u);
+
+    std::set<int> orders;
+    std::string last_elapsed;
+    for (const std::string& text : status.texts) {
+        const StatusFields fields = status_fields(text);
+        EXPECT_EQ(fields.song_length, fixture_orders) << text;
+        EXPECT_EQ(fields.total, "00:01") << text;  // 1.2 s, from the song's own timing
+        EXPECT_EQ(fields.pattern, fields.order % 2) << text;
+        EXPECT_GE(fields.elapsed, last_elapsed) << text;  // mm:ss compares as text
+        last_elapsed = fields.elapsed;
+        orders.insert(fields.order);
+    }
+    EXPECT_GE(orders.size(), 5u) << "the position advances";
+    EXPECT_GE(last_elapsed, "00:04") << "the time advances with the device";
+}
+
+TEST_F(SongArgument, FilesItCannotPlayGetOneLineAndExitCode2WithTheTerminalUntouched) {
+    TemporaryDirectory directory;
+    std::vector<std::uint8_t> cut = fixture_song();
+    cut.resize(100);
+    struct Case {
+        const char* what;
+        std::string path;
+        const char* reason;  // a word the line gives
+    };
+    const Case cases[] = {
+        {"missing", directory.path + "/no-such-song.xm", "no such file"},
+        {"directory", directory.path, "directory"},
+        {"garbage", directory.write("garbage.xm", std::vector<std::uint8_t>(4000, 0x5A)), "not an XM"},
+        {"empty", directory.write("empty.xm", {}), "not an XM"},
+        {"cut short", directory.write("cut.xm", cut), "cut short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OnTerminal program({program_path, c.path}, base_environment({"SDL_AUDIODRIVER=dummy"}));
+        ASSERT_GT(program.pid, 0);
+        ASSERT_TRUE(program.wait_end(10));
+        ASSERT_TRUE(WIFEXITED(program.status)) << "status " << program.status;
+        EXPECT_EQ(WEXITSTATUS(program.status), 2);
+        EXPECT_EQ(program.said, "") << "nothing on the terminal";
+        EXPECT_TRUE(same_settings(program.settings_at_start, program.settings()));
+        ASSERT_FALSE(program.errors.empty());
+        EXPECT_EQ(program.errors.find('\n'), program.errors.size() - 1) << "one line: " << program.errors;
+        EXPECT_EQ(program.errors.rfind("quillamoro: ", 0), 0u) << program.errors;
+        EXPECT_NE(program.errors.find(c.path), std::string::npos) << "names the file: " << program.errors;
+        EXPECT_NE(program.errors.find(c.reason), std::string::npos) << program.errors;
+    }
+}
+
+TEST_F(SongArgument, HelpVersionAndUsageErrors) {
+    const ProcessResult help = run_process({program_path, "--help"}, 10);
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(help.standard_output.rfind("usage: quillamoro [SONG.xm]\n", 0), 0u) << help.standard_output;
+    EXPECT_EQ(help.standard_error, "");
+
+    const ProcessResult version = run_process({program_path, "--version"}, 10);
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.standard_output, "quillamoro 1.0.0\n");
+    EXPECT_EQ(version.standard_error, "");
+
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string first_line;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "quillamoro: unknown option '--bogus'\n"},
+        {{"-x", "song.xm"}, "quillamoro: unknown option '-x'\n"},
+        {{"one.xm", "two.xm"}, "quillamoro: more than one song given\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {program_path};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ProcessResult result = run_process(arguments, 10, {"SDL_AUDIODRIVER=dummy"});
+        EXPECT_EQ(result.exit_code, 2) << c.first_line;
+        EXPECT_EQ(result.standard_output, "") << c.first_line;
+        EXPECT_EQ(result.standard_error, c.first_line + help.standard_output) << "one line, then the usage";
+    }
+}
+
+TEST_F(SongArgument, NoStatusLineWhenStandardOutputIsNotATerminal) {
+    TemporaryDirectory directory;
+    const std::string song = directory.write("short.xm", fixture_song());
+    const ProcessResult result =
+        run_process({program_path, song}, 20, {"SDL_AUDIODRIVER=dummy", "LC_ALL=C"});
+    ASSERT_FALSE(result.timed_out) << "did not end by itself";
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.standard_output, reference_banner_cp437()) << "the banner and nothing else";
+    EXPECT_EQ(result.standard_error, "");
+}
