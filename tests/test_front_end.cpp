@@ -14,7 +14,7 @@
 #include "tests/support/corpus.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/run_process.h"
-#include "tests/support/xm_writer.h"
+#include "xm_writer/xm_writer.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "tests/support/banner_reference.h"
 #include "tests/support/run_process.h"
 #include "tests/support/status_lines.h"
-#include "tests/support/xm_writer.h"
+#include "xm_writer/xm_writer.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

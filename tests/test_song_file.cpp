@@ -19,7 +19,7 @@
 #include "stream/stream.h"
 #include "tests/support/corpus.h"
 #include "tests/support/memory_stream.h"
-#include "tests/support/xm_writer.h"
+#include "xm_writer/xm_writer.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "output/voice.h"
 #include "sequencer/channel.h"
 #include "tests/support/memory_stream.h"
-#include "tests/support/xm_writer.h"
+#include "xm_writer/xm_writer.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "module/module.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/run_process.h"
-#include "tests/support/xm_writer.h"
+#include "xm_writer/xm_writer.h"
 #include "tools/xm_check.h"
 
 namespace {

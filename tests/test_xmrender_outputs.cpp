@@ -28,7 +28,7 @@
 
 #include "app/version.h"
 #include "tests/support/run_process.h"
-#include "tests/support/xm_writer.h"
+#include "xm_writer/xm_writer.h"
 
 namespace {
 
