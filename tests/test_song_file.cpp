@@ -61,9 +61,10 @@ TEST(SongFile, LoadsWhatTheMemoryStreamLoads) {
             ASSERT_EQ(a.sample_count, b.sample_count) << path;
             for (int j = 0; j < a.sample_count; ++j) {
                 ASSERT_EQ(a.samples[j]->length, b.samples[j]->length) << path;
-                if (a.samples[j]->length > 0)
+                if (a.samples[j]->length > 0) {
                     EXPECT_EQ(std::memcmp(a.samples[j]->data, b.samples[j]->data, a.samples[j]->length * 2u), 0)
                         << path << " instrument " << i << " sample " << j;
+                }
             }
         }
         module_free(load.module);
