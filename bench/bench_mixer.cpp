@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "module/module.h"
+#include "output/mixer_paths.h"
 #include "output/voice.h"
 
 namespace {
@@ -113,16 +115,24 @@ void mix_one_second(benchmark::State& state, int changes_per_block)
                            benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_MixOneSecond(benchmark::State& state)
-{
-    mix_one_second(state, 12);
-}
-void BM_MixOneSecondNoRamps(benchmark::State& state)
-{
-    mix_one_second(state, 0);
-}
-
-BENCHMARK(BM_MixOneSecond)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MixOneSecondNoRamps)->Unit(benchmark::kMillisecond);
+// One pair of benchmarks per mixing path this machine runs.
+const bool registered = [] {
+    MixPath paths[8];
+    const int count = mix_paths_available(paths, 8);
+    for (int i = 0; i < count; ++i) {
+        const MixPath path = paths[i];
+        const std::string name = mix_path_name(path);
+        for (const int changes : {12, 0}) {
+            benchmark::RegisterBenchmark(
+                ("BM_MixOneSecond/" + name + (changes ? "/ramps" : "/no_ramps")).c_str(),
+                [path, changes](benchmark::State& state) {
+                    mix_path_select(path);
+                    mix_one_second(state, changes);
+                })
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    return true;
+}();
 
 }  // namespace

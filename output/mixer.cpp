@@ -9,6 +9,7 @@
 
 #include "module/module.h"
 #include "output/mixer_frames.h"
+#include "output/mixer_paths.h"
 #include "output/voice.h"
 
 namespace {
@@ -143,8 +144,8 @@ std::uint64_t mix_run(float* out, std::int32_t frames, const FrameSource& source
         } else {
             even = checked ? mix_frames_constant<true>(out, count, source, even, step, gain_left,
                                                        gain_right)
-                           : mix_frames_constant<false>(out, count, source, even, step, gain_left,
-                                                        gain_right);
+                           : mix_constant_run(out, count, source.data, even, step, gain_left,
+                                              gain_right);
         }
         out += 2 * static_cast<std::ptrdiff_t>(count);
     }
