@@ -215,6 +215,32 @@ void end_voice(Voice& voice)
     voice.position_frac = 0;
 }
 
+struct VoiceLoop {
+    Loop loop;
+    bool usable;  // false: the voice ends at its boundary as without loop
+};
+
+// After a boundary segment of `length` frames: loop or end the voice. False
+// when the voice has ended.
+bool pass_boundary(Voice& voice, const Sample& sample, const VoiceLoop& loop,
+                   std::int32_t length, int& empty_segments)
+{
+    empty_segments = length == 0 ? empty_segments + 1 : 0;
+    if ((sample.loop_mode & LOOP_FORWARD) && loop.usable) {
+        wrap_forward(voice, loop.loop);
+    } else if ((sample.loop_mode & LOOP_PINGPONG) && loop.usable) {
+        reflect_pingpong(voice, loop.loop);
+    } else {
+        end_voice(voice);
+        return false;
+    }
+    if (empty_segments >= MAX_EMPTY_SEGMENTS) {
+        end_voice(voice);
+        return false;
+    }
+    return true;
+}
+
 std::int32_t frames_to_boundary(const Voice& voice, const Sample& sample, std::uint32_t step24,
                                 std::int32_t frames, bool& boundary)
 {
@@ -255,6 +281,29 @@ std::int32_t frames_to_boundary(const Voice& voice, const Sample& sample, std::u
     return static_cast<std::int32_t>(ceil_div(distance24, step24));
 }
 
+// A voice at rest at gain 0 adds nothing: only its position, direction and
+// loop state move, segment by segment exactly as when mixed (the same counts,
+// the same even steps and low bit, the same wraps), without touching a frame.
+void advance_silent(Voice& voice, const Sample& sample, const VoiceLoop& loop, std::uint64_t step,
+                    std::uint32_t step24, std::int32_t frames, int empty_segments)
+{
+    const std::uint64_t step_low_bit = step & 1;
+    while (frames > 0) {
+        bool boundary;
+        const std::int32_t length = frames_to_boundary(voice, sample, step24, frames, boundary);
+        if (length > 0) {
+            const std::uint64_t run_step =
+                voice.direction == 1 ? step - step_low_bit : 0 - (step + step_low_bit);
+            const std::uint64_t even = voice_position(voice) & ~std::uint64_t{1};
+            set_voice_position(voice,
+                               even + static_cast<std::uint64_t>(length) * run_step + step_low_bit);
+        }
+        frames -= length;
+        if (!boundary) return;
+        if (!pass_boundary(voice, sample, loop, length, empty_segments)) return;
+    }
+}
+
 void mix_voice(Voice& voice, float* out, std::int32_t frames)
 {
     const Sample& sample = *voice.sample;
@@ -265,17 +314,17 @@ void mix_voice(Voice& voice, float* out, std::int32_t frames)
                           : 0;
     if (source.readable > (std::uint64_t{1} << 31)) source.readable = std::uint64_t{1} << 31;
 
-    Loop loop;
-    loop.start = sample.loop_start;
-    loop.length = sample.loop_length;
-    loop.end = loop.start + loop.length;
+    VoiceLoop loop;
+    loop.loop.start = sample.loop_start;
+    loop.loop.length = sample.loop_length;
+    loop.loop.end = loop.loop.start + loop.loop.length;
     // A loop that is empty or reaches past the guard values cannot be played:
     // the voice ends there as a sample without loop does. A loop may end up to
     // 7 values after the sound, as files have them: its guard still fits.
-    const bool loop_usable =
-        loop.length > 0 &&
-        static_cast<std::uint64_t>(loop.end) <= std::uint64_t{sample.length} + (SAMPLE_GUARD_VALUES - 1) &&
-        sample.length <= MAX_LOOPED_LENGTH;
+    loop.usable = loop.loop.length > 0 &&
+                  static_cast<std::uint64_t>(loop.loop.end) <=
+                      std::uint64_t{sample.length} + (SAMPLE_GUARD_VALUES - 1) &&
+                  sample.length <= MAX_LOOPED_LENGTH;
 
     const std::uint64_t step =
         (static_cast<std::uint64_t>(static_cast<std::uint32_t>(voice.step_int)) << 32) |
@@ -324,6 +373,10 @@ void mix_voice(Voice& voice, float* out, std::int32_t frames)
             steady = ramp == 0;
         }
         const bool ramping = ramp > 0;
+        if (steady && constant_left == 0.0 && constant_right == 0.0) {
+            advance_silent(voice, sample, loop, step, step24, frames, empty_segments);
+            return;
+        }
         std::int32_t length = planned;
         const bool cut_by_ramp = ramping && ramp < planned;
         if (cut_by_ramp) {
@@ -368,19 +421,7 @@ void mix_voice(Voice& voice, float* out, std::int32_t frames)
             }
         }
         if (!boundary) return;  // the segment ended with the buffer
-        empty_segments = length == 0 ? empty_segments + 1 : 0;
-        if ((sample.loop_mode & LOOP_FORWARD) && loop_usable) {
-            wrap_forward(voice, loop);
-        } else if ((sample.loop_mode & LOOP_PINGPONG) && loop_usable) {
-            reflect_pingpong(voice, loop);
-        } else {
-            end_voice(voice);
-            return;
-        }
-        if (empty_segments >= MAX_EMPTY_SEGMENTS) {
-            end_voice(voice);
-            return;
-        }
+        if (!pass_boundary(voice, sample, loop, length, empty_segments)) return;
     }
 }
 
