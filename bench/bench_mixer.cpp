@@ -110,6 +110,7 @@ void mix_one_second(benchmark::State& state, int changes_per_block)
             benchmark::ClobberMemory();
         }
     }
+    state.SetItemsProcessed(state.iterations() * SECOND_FRAMES);  // output frames
     state.counters["voice_frames"] =
         benchmark::Counter(static_cast<double>(ACTIVE_VOICES) * SECOND_FRAMES,
                            benchmark::Counter::kIsIterationInvariantRate);
