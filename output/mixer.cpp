@@ -1,7 +1,58 @@
 // The mixer: adds voices 0..63 to the float stereo buffer. Each voice is run
 // as a series of segments with no event inside (boundary, ramp end, buffer
 // end); the frames to the next event are counted once per segment and the
-// frames themselves run in the tight loops of mixer_frames.h.
+// frames themselves run in the tight loops of mixer_frames.h and
+// mixer_paths.cpp.
+//
+// The arithmetic contract. The render is compared bit for bit with another
+// implementation of the same rules, so every mixing path (plain, SSE2, AVX2,
+// AVX-512, and any to come) keeps each of these. The test named after each
+// rule fails when it is broken (tests/test_mixer.cpp, test_mixer_paths.cpp,
+// test_pcm.cpp).
+//
+//  1. Positions and steps are 32.32 fixed point: a signed integer word and an
+//     unsigned fraction word, added modulo 2^64; backward play adds the
+//     two's complement of the step.
+//     Mixer.ForwardLoopWrapsToItsStart, Mixer.PingPongLoopReflectsJustBelowEachEnd.
+//  2. The fraction's lowest bit is cleared before every step. Within a run
+//     that is the same as starting from position & ~1 and adding the step
+//     with its lowest bit folded away, then putting that bit back after the
+//     last frame; the interpolation reads only the fraction's upper 31 bits.
+//     Mixer.MatchesFrameByFrameReferenceOnRandomVoices.
+//  3. Frames to a boundary are counted at 24 fractional bits: distance >> 8
+//     over step_int << 24 + step_frac >> 8, rounded up; a zero step counts
+//     with the stand-in fraction 0x017C6F8C and does not move. So a position
+//     may pass its limit one frame before the count ends; a distance at or
+//     below 0 is a boundary segment of 0 frames.
+//     Mixer.LimitPassedInThePreviousCallIsReachedAtOnce, Mixer.OddStepsStayInBoundsAndFinish.
+//  4. A frame's value a + t * (b - a), t = (f >> 1) * 2^-31, is formed as the
+//     exact integer a * 2^31 + (f >> 1) * (b - a) (48 bits) and multiplied by
+//     gains scaled by 2^-31: the same double product, rounded once.
+//     Mixer.MatchesFrameByFrameReferenceOnRandomVoices.
+//  5. Each buffer value gets, per voice in index order, one double sum
+//     (double)value + v * gain, rounded to single precision when stored. No
+//     fused multiply-add (the build sets -ffp-contract=off), no reordering of
+//     sums; wider paths take several frames at once, each lane doing exactly
+//     one channel of one frame.
+//     MixPaths.ConstantRunMatchesPlainLoop, MixPaths.WholeMixerMatchesPlainPath.
+//  6. Stored as single precision, from double: the constant gains volume * G,
+//     a ramp's first gain level * 1/256 * G, and the ramp steps
+//     delta * G * ramp_reciprocal. These roundings go through memory
+//     (round_to_single) and the build turns off GCC's block vectorizer
+//     (-fno-tree-slp-vectorize): GCC 12 drops the rounding of two
+//     neighbouring (double)(float) conversions.
+//     Mixer.RampFromSilenceToVolume128, Mixer.RampDownFromLevel64.
+//  7. Ramp gains stay double within a call: frame k uses the first gain plus
+//     k steps, added one frame at a time. Between calls a ramp's progress is
+//     the level, gain * 255 * 256 rounded half to even; at its end the level
+//     is exactly volume * 256.
+//     Mixer.RampFromSilenceToVolume128, Mixer.VolumeChangeGivesRampThenConstantGain.
+//  8. A voice at rest at gain 0 adds nothing (x + v * 0 is x, and a buffer
+//     cleared to +0 never holds -0): it only moves, segment by segment, with
+//     the counts, steps and loop handling of a mixed voice.
+//     Mixer.SilentVoiceMovesAsFrameByFrame.
+//  9. To 16-bit PCM: nearest integer with halves to even, then clipped.
+//     MixToPcm16.RoundsHalvesToEvenAndClips, MixToPcm16.MatchesRoundingInDoubleOverARange.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -36,8 +87,7 @@ struct Loop {
     std::int64_t length;
 };
 
-// Rounds to single precision through memory: GCC 12's block vectorizer drops
-// the rounding of two neighbouring (double)(float) conversions.
+// Rule 6: rounds to single precision through memory.
 double round_to_single(double value)
 {
     volatile float rounded = static_cast<float>(value);
@@ -138,8 +188,7 @@ std::uint64_t mix_run(float* out, std::int32_t frames, const FrameSource& source
                            : mix_frames_ramp<false>(out, count, source, even, step, gain_left,
                                                     gain_right, step_left, step_right);
         } else if (gain_left == 0.0 && gain_right == 0.0) {
-            // Adding v * 0 leaves every buffer value as it is (x + 0 == x, and
-            // a buffer cleared to +0 never holds -0): only the position moves.
+            // Rule 8: only the position moves.
             even += static_cast<std::uint64_t>(count) * step;
         } else {
             even = checked ? mix_frames_constant<true>(out, count, source, even, step, gain_left,
@@ -149,7 +198,7 @@ std::uint64_t mix_run(float* out, std::int32_t frames, const FrameSource& source
         }
         out += 2 * static_cast<std::ptrdiff_t>(count);
     }
-    // The true position after the last frame carries the step's lowest bit.
+    // Rule 2: the position after the last frame carries the step's lowest bit.
     return even + step_low_bit;
 }
 
@@ -281,9 +330,8 @@ std::int32_t frames_to_boundary(const Voice& voice, const Sample& sample, std::u
     return static_cast<std::int32_t>(ceil_div(distance24, step24));
 }
 
-// A voice at rest at gain 0 adds nothing: only its position, direction and
-// loop state move, segment by segment exactly as when mixed (the same counts,
-// the same even steps and low bit, the same wraps), without touching a frame.
+// Rule 8: a voice at rest at gain 0 moves segment by segment as a mixed one
+// does (rules 2 and 3), without touching a frame.
 void advance_silent(Voice& voice, const Sample& sample, const VoiceLoop& loop, std::uint64_t step,
                     std::uint32_t step24, std::int32_t frames, int empty_segments)
 {

@@ -1,7 +1,6 @@
 // The constant-gain loop for each instruction set, and the choice among them.
-// The wide paths take several frames per pass and do, in each lane, exactly
-// the operation sequence of one channel of one frame of the plain loop: no
-// sum or product spans frames, so the bits cannot differ.
+// The wide paths take several frames per pass, each lane one channel of one
+// frame (rules 4 and 5 at the top of output/mixer.cpp).
 #include "output/mixer_paths.h"
 
 #include "output/mixer_frames.h"
@@ -47,9 +46,8 @@ std::uint64_t constant_run_sse2(float* out, std::int32_t frames, const std::int1
 #endif
 
 #if defined(QUILL_WIDE_PATHS)
-// The interpolated value a * 2^31 + (f >> 1) * (b - a) in double: each part
-// is exact (products of at most 48 bits), so the sum is the exact integer the
-// plain loop converts.
+// Rule 4 in double: a * 2^31 and (f >> 1) * (b - a) are exact (at most 48
+// bits), so their sum is the exact integer the plain loop converts.
 __attribute__((target("avx2"))) inline __m256d values_avx2(__m128i pairs, __m128i fractions)
 {
     const __m128i a = _mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16);
