@@ -88,11 +88,18 @@ void start_voices(std::mt19937& random)
 }
 
 // Every block, `changes_per_block` voices get new volumes (envelopes, slides),
-// so their next frames ramp, as in a playing song.
-void mix_one_second(benchmark::State& state, int changes_per_block)
+// so their next frames ramp, as in a playing song. With `silent`, every voice
+// is at volume 0, as the old voices of hand-overs are once ramped out.
+void mix_one_second(benchmark::State& state, int changes_per_block, bool silent = false)
 {
     std::mt19937 random(11);
     start_voices(random);
+    if (silent) {
+        for (Voice& voice : voices) {
+            voice.left_volume = voice.right_volume = 0;
+            voice.left_ramp_to = voice.right_ramp_to = 0;
+        }
+    }
     std::vector<float> block(2 * BLOCK_FRAMES);
     int next_change = 0;
     for (auto _ : state) {
@@ -133,6 +140,9 @@ const bool registered = [] {
                 ->Unit(benchmark::kMillisecond);
         }
     }
+    benchmark::RegisterBenchmark("BM_MixOneSecondSilent", [](benchmark::State& state) {
+        mix_one_second(state, 0, true);
+    })->Unit(benchmark::kMillisecond);
     return true;
 }();
 

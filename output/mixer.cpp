@@ -185,8 +185,8 @@ std::uint64_t mix_run(float* out, std::int32_t frames, const FrameSource& source
         if (ramp) {
             even = checked ? mix_frames_ramp<true>(out, count, source, even, step, gain_left,
                                                    gain_right, step_left, step_right)
-                           : mix_frames_ramp<false>(out, count, source, even, step, gain_left,
-                                                    gain_right, step_left, step_right);
+                           : mix_ramp_run(out, count, source.data, even, step, gain_left,
+                                          gain_right, step_left, step_right);
         } else if (gain_left == 0.0 && gain_right == 0.0) {
             // Rule 8: only the position moves.
             even += static_cast<std::uint64_t>(count) * step;

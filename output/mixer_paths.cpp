@@ -3,6 +3,9 @@
 // frame (rules 4 and 5 at the top of output/mixer.cpp).
 #include "output/mixer_paths.h"
 
+#include <bit>
+#include <cmath>
+
 #include "output/mixer_frames.h"
 
 // Wider paths: x86 compilers that know per-function targets. Not on Windows,
@@ -35,7 +38,38 @@ std::uint64_t constant_run_plain(float* out, std::int32_t frames, const std::int
     return position;
 }
 
+std::uint64_t ramp_run_plain(float* out, std::int32_t frames, const std::int16_t* data,
+                             std::uint64_t position, std::uint64_t step, double& gain_left,
+                             double& gain_right, double step_left, double step_right)
+{
+    double left = gain_left;
+    double right = gain_right;
+    for (; frames > 0; --frames, out += 2) {
+        const std::int16_t* pair = data + (position >> 32);
+        const std::int64_t fraction_half = static_cast<std::uint32_t>(position) >> 1;
+        const double value =
+            static_cast<double>(pair[0] * 2147483648LL + fraction_half * (pair[1] - pair[0]));
+        out[0] = static_cast<float>(static_cast<double>(out[0]) + value * left);
+        out[1] = static_cast<float>(static_cast<double>(out[1]) + value * right);
+        position += step;
+        left += step_left;
+        right += step_right;
+    }
+    gain_left = left;
+    gain_right = right;
+    return position;
+}
+
 #if defined(__SSE2__)
+std::uint64_t ramp_run_sse2(float* out, std::int32_t frames, const std::int16_t* data,
+                            std::uint64_t position, std::uint64_t step, double& gain_left,
+                            double& gain_right, double step_left, double step_right)
+{
+    const FrameSource source{data, 0};
+    return mix_frames_ramp<false>(out, frames, source, position, step, gain_left, gain_right,
+                                  step_left, step_right);
+}
+
 std::uint64_t constant_run_sse2(float* out, std::int32_t frames, const std::int16_t* data,
                                 std::uint64_t position, std::uint64_t step, double gain_left,
                                 double gain_right)
@@ -111,6 +145,59 @@ __attribute__((target("avx2"))) std::uint64_t constant_run_avx2(
     return constant_run_plain(out, frames, data, position, step, gain_left, gain_right);
 }
 
+// Ramped frames, four a pass, when the gains' sums are exact (else frame by
+// frame): lane gains are first gain + k * step, exact as each sum is.
+__attribute__((target("avx2"))) std::uint64_t ramp_run_avx2(
+    float* out, std::int32_t frames, const std::int16_t* data, std::uint64_t position,
+    std::uint64_t step, double& gain_left, double& gain_right, double step_left,
+    double step_right)
+{
+    if (frames < 4 || !ramp_sums_exact(gain_left, step_left, frames) ||
+        !ramp_sums_exact(gain_right, step_right, frames))
+        return ramp_run_plain(out, frames, data, position, step, gain_left, gain_right, step_left,
+                              step_right);
+    const __m256d first_gain = _mm256_setr_pd(gain_left, gain_right, gain_left, gain_right);
+    const __m256d gain_step = _mm256_setr_pd(step_left, step_right, step_left, step_right);
+    const __m256i low_words = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    __m256i positions = _mm256_add_epi64(
+        _mm256_set1_epi64x(static_cast<long long>(position)),
+        _mm256_setr_epi64x(0, static_cast<long long>(step), static_cast<long long>(2 * step),
+                           static_cast<long long>(3 * step)));
+    const __m256i advance = _mm256_set1_epi64x(static_cast<long long>(4 * step));
+    __m256d frame_first = _mm256_setr_pd(0, 0, 1, 1);
+    __m256d frame_second = _mm256_setr_pd(2, 2, 3, 3);
+    const __m256d four = _mm256_set1_pd(4.0);
+    const std::int32_t passes = frames / 4;
+    for (std::int32_t pass = 0; pass < passes; ++pass, out += 8) {
+        const __m128i fractions =
+            _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(positions, low_words));
+        const __m256d value = values_avx2(four_pairs(data, position, step), fractions);
+        const __m256d gain_first = _mm256_add_pd(first_gain, _mm256_mul_pd(frame_first, gain_step));
+        const __m256d gain_second =
+            _mm256_add_pd(first_gain, _mm256_mul_pd(frame_second, gain_step));
+        const __m256 current = _mm256_loadu_ps(out);
+        const __m256d first =
+            _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(current)),
+                          _mm256_mul_pd(_mm256_permute4x64_pd(value, 0x50), gain_first));
+        const __m256d second =
+            _mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(current, 1)),
+                          _mm256_mul_pd(_mm256_permute4x64_pd(value, 0xFA), gain_second));
+        _mm256_storeu_ps(out, _mm256_set_m128(_mm256_cvtpd_ps(second), _mm256_cvtpd_ps(first)));
+        positions = _mm256_add_epi64(positions, advance);
+        position += 4 * step;
+        frame_first = _mm256_add_pd(frame_first, four);
+        frame_second = _mm256_add_pd(frame_second, four);
+    }
+    const double done = 4.0 * passes;
+    double left = gain_left + done * step_left;
+    double right = gain_right + done * step_right;
+    position = ramp_run_plain(out, frames - passes * 4, data, position, step, left, right,
+                              step_left, step_right);
+    gain_left = left;
+    gain_right = right;
+    return position;
+}
+
 // Eight frames a pass, the same lanes twice as wide.
 __attribute__((target("avx512f,avx2"))) std::uint64_t constant_run_avx512(
     float* out, std::int32_t frames, const std::int16_t* data, std::uint64_t position,
@@ -160,16 +247,18 @@ struct PathEntry {
     MixPath path;
     const char* name;
     ConstantRun run;
+    RampRun ramp;
 };
 
+// AVX-512 ramps take the AVX2 loop: ramps are short, the wider one gains nothing.
 constexpr PathEntry PATHS[] = {
-    {MixPath::plain, "plain", constant_run_plain},
+    {MixPath::plain, "plain", constant_run_plain, ramp_run_plain},
 #if defined(__SSE2__)
-    {MixPath::sse2, "sse2", constant_run_sse2},
+    {MixPath::sse2, "sse2", constant_run_sse2, ramp_run_sse2},
 #endif
 #if defined(QUILL_WIDE_PATHS)
-    {MixPath::avx2, "avx2", constant_run_avx2},
-    {MixPath::avx512, "avx512", constant_run_avx512},
+    {MixPath::avx2, "avx2", constant_run_avx2, ramp_run_avx2},
+    {MixPath::avx512, "avx512", constant_run_avx512, ramp_run_avx2},
 #endif
 };
 
@@ -206,6 +295,33 @@ MixPath path_in_use = best_path();
 }  // namespace
 
 ConstantRun mix_constant_run = find_path(path_in_use)->run;
+RampRun mix_ramp_run = find_path(path_in_use)->ramp;
+
+// Every sum g + j * s (j up to `frames`) is a multiple of the lowest bit
+// among g and s; below 2^53 of those bits each is a double, so every rounding
+// is exact. The bound is taken with room for its own rounding.
+bool ramp_sums_exact(double gain, double step, std::int32_t frames)
+{
+    const auto lowest_bit = [](double x, int& exponent) {
+        const auto bits = std::bit_cast<std::uint64_t>(x);
+        const int field = static_cast<int>((bits >> 52) & 0x7FF);
+        if (field == 0 || field == 0x7FF) return false;  // subnormal, infinite or NaN
+        const std::uint64_t significand = (bits & ((std::uint64_t{1} << 52) - 1)) |
+                                          (std::uint64_t{1} << 52);
+        exponent = field - 1075 + std::countr_zero(significand);
+        return true;
+    };
+    if (step == 0.0) return true;  // g + 0 is g
+    int lowest = 0;
+    if (!lowest_bit(step, lowest)) return false;
+    if (gain != 0.0) {
+        int gain_lowest = 0;
+        if (!lowest_bit(gain, gain_lowest)) return false;
+        if (gain_lowest < lowest) lowest = gain_lowest;
+    }
+    const double bound = std::fabs(gain) + static_cast<double>(frames) * std::fabs(step);
+    return bound < std::ldexp(1.0, lowest + 52);
+}
 
 int mix_paths_available(MixPath* paths, int capacity)
 {
@@ -228,6 +344,7 @@ bool mix_path_select(MixPath path)
     if (entry == nullptr) return false;
     path_in_use = path;
     mix_constant_run = entry->run;
+    mix_ramp_run = entry->ramp;
     return true;
 }
 

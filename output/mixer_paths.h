@@ -14,6 +14,17 @@ using ConstantRun = std::uint64_t (*)(float* out, std::int32_t frames, const std
                                       std::uint64_t position, std::uint64_t step,
                                       double gain_left, double gain_right);
 
+// Adds `frames` ramped frames: frame k uses the gains plus k steps (all
+// scaled by 2^-31); the gains are left after the last frame's step.
+using RampRun = std::uint64_t (*)(float* out, std::int32_t frames, const std::int16_t* data,
+                                  std::uint64_t position, std::uint64_t step, double& gain_left,
+                                  double& gain_right, double step_left, double step_right);
+
+// True when the gains' frame-by-frame sums over `frames` frames are all
+// exact, so that frame k's gain is the first plus k times the step, one
+// rounding that changes nothing.
+bool ramp_sums_exact(double gain, double step, std::int32_t frames);
+
 // The paths this build has and this CPU runs, plain first, widest last.
 int mix_paths_available(MixPath* paths, int capacity);
 const char* mix_path_name(MixPath path);
@@ -23,3 +34,4 @@ bool mix_path_select(MixPath path);
 MixPath mix_path_in_use();
 
 extern ConstantRun mix_constant_run;
+extern RampRun mix_ramp_run;

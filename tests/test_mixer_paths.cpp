@@ -3,6 +3,7 @@
 // backward play, sample ends, odd run lengths).
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -91,6 +92,57 @@ TEST_P(MixPaths, ConstantRunMatchesPlainLoop)
                 mix_constant_run(actual.data(), frames, data.data(), c.position,
                                  static_cast<std::uint64_t>(c.step), c.gain_left, c.gain_right);
             EXPECT_EQ(plain_end, end);
+            ASSERT_EQ(bits_of(expected), bits_of(actual));
+        }
+    }
+}
+
+// Ramped runs: the wide paths take frame k's gain as first + k * step when
+// every frame-by-frame sum is exact, and go frame by frame otherwise; both
+// must give the plain loop's bits and leave its gains.
+TEST_P(MixPaths, RampRunMatchesPlainLoop)
+{
+    std::mt19937 random(9);
+    std::vector<std::int16_t> data(3000);
+    for (auto& value : data) value = static_cast<std::int16_t>(random());
+    const double scale = 1.0 / 2147483648.0;
+    const float G = std::bit_cast<float>(0x3B808081u);
+    struct Case {
+        const char* what;
+        double gain_left, gain_right, step_left, step_right;
+        bool exact;
+    };
+    const Case cases[] = {
+        {"up from silence", 0.0, 0.0, G * scale, G / 2 * scale, true},
+        {"down to silence", 64 * G * scale, 32 * G * scale, -G / 2 * scale, -G / 4 * scale, true},
+        {"one side still", 0.25 * scale, double(0.7f) * scale, 0.0, float(-0.7 / 128) * scale, true},
+        {"odd levels", float(25600 * 0.00390625 * G) * scale, float(3 * 0.00390625 * G) * scale,
+         float(77 * G / 139) * scale, float(-200 * G / 139) * scale, true},
+        {"steps far below the gain", 1.0 * scale, 1.0 * scale, 1e-12 * scale, 1e-12 * scale, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.exact, ramp_sums_exact(c.gain_left, c.step_left, 139) &&
+                               ramp_sums_exact(c.gain_right, c.step_right, 139));
+        for (std::int32_t frames : {0, 1, 3, 4, 5, 7, 8, 9, 17, 128, 139}) {
+            SCOPED_TRACE(testing::Message() << frames << " frames");
+            std::vector<float> expected(2 * 139);
+            for (float& value : expected) value = float(int(random() % 60001) - 30000) / 3.0f;
+            std::vector<float> actual = expected;
+            const std::uint64_t position = (std::uint64_t{1000} << 32) | 0x6789ABCE;
+            const std::uint64_t step = 0x00000001357BDF02;
+            double plain_left = c.gain_left, plain_right = c.gain_right;
+            ASSERT_TRUE(mix_path_select(MixPath::plain));
+            const std::uint64_t plain_end =
+                mix_ramp_run(expected.data(), frames, data.data(), position, step, plain_left,
+                             plain_right, c.step_left, c.step_right);
+            double left = c.gain_left, right = c.gain_right;
+            ASSERT_TRUE(mix_path_select(GetParam()));
+            const std::uint64_t end = mix_ramp_run(actual.data(), frames, data.data(), position,
+                                                   step, left, right, c.step_left, c.step_right);
+            EXPECT_EQ(plain_end, end);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(plain_left), std::bit_cast<std::uint64_t>(left));
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(plain_right), std::bit_cast<std::uint64_t>(right));
             ASSERT_EQ(bits_of(expected), bits_of(actual));
         }
     }
