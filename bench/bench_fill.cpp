@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "data/embedded_module.h"
 #include "module/module.h"
 #include "output/config.h"
 #include "output/mixer_paths.h"
@@ -19,6 +20,7 @@ constexpr std::int64_t SONG_FRAMES = std::int64_t{60} * mix_rate;
 Module* embedded_song()
 {
     static Module* module = [] {
+        memfile_use(embedded_module, embedded_module_size);
         stream_set_callbacks(memfile_open, memfile_close, memfile_read, memfile_seek, memfile_tell);
         return module_load(0, nullptr);
     }();

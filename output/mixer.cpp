@@ -37,8 +37,8 @@
 //     MixPaths.ConstantRunMatchesPlainLoop, MixPaths.WholeMixerMatchesPlainPath.
 //  6. Stored as single precision, from double: the constant gains volume * G,
 //     a ramp's first gain level * 1/256 * G, and the ramp steps
-//     delta * G * ramp_reciprocal. These roundings go through memory
-//     (round_to_single) and the build turns off GCC's block vectorizer
+//     delta * G * ramp_reciprocal. round_to_single keeps each of these
+//     roundings, and the build turns off GCC's block vectorizer
 //     (-fno-tree-slp-vectorize): GCC 12 drops the rounding of two
 //     neighbouring (double)(float) conversions.
 //     Mixer.RampFromSilenceToVolume128, Mixer.RampDownFromLevel64.
@@ -87,11 +87,19 @@ struct Loop {
     std::int64_t length;
 };
 
-// Rule 6: rounds to single precision through memory.
+// Rule 6: rounds to single precision. The empty asm makes the float exist
+// in a register, which no optimiser can fold away; without SSE registers it
+// goes through memory.
 double round_to_single(double value)
 {
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    float rounded = static_cast<float>(value);
+    __asm__("" : "+x"(rounded));
+    return rounded;
+#else
     volatile float rounded = static_cast<float>(value);
     return rounded;
+#endif
 }
 
 std::int32_t round_to_int32(double value)
