@@ -239,7 +239,43 @@ __attribute__((target("avx512f,avx2"))) std::uint64_t constant_run_avx512(
         }
         frames -= passes * 8;
     }
-    return constant_run_avx2(out, frames, data, position, step, gain_left, gain_right);
+    if (frames <= 0) return position;
+    // The last 1..7 frames in one masked pass: the lanes past the end read the
+    // first frame's values (always in range) and are neither loaded nor stored.
+    const __m512d gain = _mm512_setr_pd(gain_left, gain_right, gain_left, gain_right, gain_left,
+                                        gain_right, gain_left, gain_right);
+    std::uint64_t lane_positions[8];
+    for (int lane = 0; lane < 8; ++lane)
+        lane_positions[lane] = lane < frames ? position + static_cast<std::uint64_t>(lane) * step
+                                             : position;
+    const __m512i positions = _mm512_loadu_si512(lane_positions);
+    const __m256i fractions = _mm512_cvtepi64_epi32(positions);
+    const __m256i pairs = _mm256_setr_epi32(
+        value_pair(data, lane_positions[0]), value_pair(data, lane_positions[1]),
+        value_pair(data, lane_positions[2]), value_pair(data, lane_positions[3]),
+        value_pair(data, lane_positions[4]), value_pair(data, lane_positions[5]),
+        value_pair(data, lane_positions[6]), value_pair(data, lane_positions[7]));
+    const __m256i a = _mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 16);
+    const __m256i b = _mm256_srai_epi32(pairs, 16);
+    const __m512d value =
+        _mm512_add_pd(_mm512_mul_pd(_mm512_cvtepi32_pd(a), _mm512_set1_pd(2147483648.0)),
+                      _mm512_mul_pd(_mm512_cvtepi32_pd(_mm256_srli_epi32(fractions, 1)),
+                                    _mm512_cvtepi32_pd(_mm256_sub_epi32(b, a))));
+    const __mmask16 lanes = static_cast<__mmask16>((1u << (2 * frames)) - 1);
+    const __m512 current = _mm512_maskz_loadu_ps(lanes, out);
+    const __m256 current_high =
+        _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(current), 1));
+    const __m512d first = _mm512_add_pd(
+        _mm512_cvtps_pd(_mm512_castps512_ps256(current)),
+        _mm512_mul_pd(_mm512_permutexvar_pd(_mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3), value), gain));
+    const __m512d second = _mm512_add_pd(
+        _mm512_cvtps_pd(current_high),
+        _mm512_mul_pd(_mm512_permutexvar_pd(_mm512_setr_epi64(4, 4, 5, 5, 6, 6, 7, 7), value), gain));
+    const __m512d joined = _mm512_insertf64x4(
+        _mm512_castpd256_pd512(_mm256_castps_pd(_mm512_cvtpd_ps(first))),
+        _mm256_castps_pd(_mm512_cvtpd_ps(second)), 1);
+    _mm512_mask_storeu_ps(out, lanes, _mm512_castpd_ps(joined));
+    return position + static_cast<std::uint64_t>(frames) * step;
 }
 #endif
 
