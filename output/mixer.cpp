@@ -298,7 +298,31 @@ bool pass_boundary(Voice& voice, const Sample& sample, const VoiceLoop& loop,
     return true;
 }
 
-std::int32_t frames_to_boundary(const Voice& voice, const Sample& sample, std::uint32_t step24,
+// The step at 24 fractional bits (rule 3), with floor(2^32 / step) to count by
+// multiplying: the quotient this gives is at most one short, and is put right.
+struct CountStep {
+    std::uint32_t step24;
+    std::uint64_t reciprocal;
+};
+
+CountStep count_step(std::uint32_t step24)
+{
+    return {step24, (std::uint64_t{1} << 32) / step24};
+}
+
+// distance / step rounded up, for a distance below 2^32.
+std::uint32_t frames_to_cover(std::uint32_t distance, const CountStep& step)
+{
+    std::uint64_t quotient = (std::uint64_t{distance} * step.reciprocal) >> 32;
+    std::uint64_t rest = distance - quotient * step.step24;
+    if (rest >= step.step24) {
+        ++quotient;
+        rest -= step.step24;
+    }
+    return static_cast<std::uint32_t>(quotient + (rest != 0));
+}
+
+std::int32_t frames_to_boundary(const Voice& voice, const Sample& sample, const CountStep& count,
                                 std::int32_t frames, bool& boundary)
 {
     boundary = false;
@@ -328,25 +352,23 @@ std::int32_t frames_to_boundary(const Voice& voice, const Sample& sample, std::u
     }
     if (signed_distance >= NO_BOUNDARY_DISTANCE) return frames;
     const std::uint64_t distance24 = distance >> 8;
-    if (distance24 > static_cast<std::uint64_t>(frames) * step24) return frames;
+    if (distance24 > static_cast<std::uint64_t>(frames) * count.step24) return frames;
     boundary = true;
-    // Most distances fit 32 bits, and the 32-bit division is the quicker one.
-    if (distance24 <= 0xFFFFFFFFu) {
-        const auto narrow = static_cast<std::uint32_t>(distance24);
-        return static_cast<std::int32_t>(narrow / step24 + (narrow % step24 != 0));
-    }
-    return static_cast<std::int32_t>(ceil_div(distance24, step24));
+    // Most distances fit 32 bits: counted without a division.
+    if (distance24 <= 0xFFFFFFFFu)
+        return static_cast<std::int32_t>(frames_to_cover(static_cast<std::uint32_t>(distance24), count));
+    return static_cast<std::int32_t>(ceil_div(distance24, count.step24));
 }
 
 // Rule 8: a voice at rest at gain 0 moves segment by segment as a mixed one
 // does (rules 2 and 3), without touching a frame.
 void advance_silent(Voice& voice, const Sample& sample, const VoiceLoop& loop, std::uint64_t step,
-                    std::uint32_t step24, std::int32_t frames, int empty_segments)
+                    const CountStep& count, std::int32_t frames, int empty_segments)
 {
     const std::uint64_t step_low_bit = step & 1;
     while (frames > 0) {
         bool boundary;
-        const std::int32_t length = frames_to_boundary(voice, sample, step24, frames, boundary);
+        const std::int32_t length = frames_to_boundary(voice, sample, count, frames, boundary);
         if (length > 0) {
             const std::uint64_t run_step =
                 voice.direction == 1 ? step - step_low_bit : 0 - (step + step_low_bit);
@@ -390,6 +412,7 @@ void mix_voice(Voice& voice, float* out, std::int32_t frames)
     // A zero step counts as 256 Hz and does not move; a step too small to show
     // at 24 bits (or one of 256 and more that wraps to 0) counts the same way.
     if (step24 == 0) step24 = STAND_IN_STEP_FRAC >> 8;
+    const CountStep count = count_step(step24);
     const std::uint64_t step_low_bit = step & 1;
     // The requested volumes do not change during a call: the constant gains neither.
     const double constant_left =
@@ -402,7 +425,7 @@ void mix_voice(Voice& voice, float* out, std::int32_t frames)
     while (frames > 0) {
         // 1. Frames to the boundary.
         bool boundary;
-        const std::int32_t planned = frames_to_boundary(voice, sample, step24, frames, boundary);
+        const std::int32_t planned = frames_to_boundary(voice, sample, count, frames, boundary);
 
         // 2. Ramp: go on with the running one, or set one up from the levels in force.
         std::int32_t ramp;
@@ -430,7 +453,7 @@ void mix_voice(Voice& voice, float* out, std::int32_t frames)
         }
         const bool ramping = ramp > 0;
         if (steady && constant_left == 0.0 && constant_right == 0.0) {
-            advance_silent(voice, sample, loop, step, step24, frames, empty_segments);
+            advance_silent(voice, sample, loop, step, count, frames, empty_segments);
             return;
         }
         std::int32_t length = planned;
