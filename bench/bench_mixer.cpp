@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "module/module.h"
+#include "output/mixer_paths.h"
 #include "output/voice.h"
 
 namespace {
@@ -86,11 +88,18 @@ void start_voices(std::mt19937& random)
 }
 
 // Every block, `changes_per_block` voices get new volumes (envelopes, slides),
-// so their next frames ramp, as in a playing song.
-void mix_one_second(benchmark::State& state, int changes_per_block)
+// so their next frames ramp, as in a playing song. With `silent`, every voice
+// is at volume 0, as the old voices of hand-overs are once ramped out.
+void mix_one_second(benchmark::State& state, int changes_per_block, bool silent = false)
 {
     std::mt19937 random(11);
     start_voices(random);
+    if (silent) {
+        for (Voice& voice : voices) {
+            voice.left_volume = voice.right_volume = 0;
+            voice.left_ramp_to = voice.right_ramp_to = 0;
+        }
+    }
     std::vector<float> block(2 * BLOCK_FRAMES);
     int next_change = 0;
     for (auto _ : state) {
@@ -108,21 +117,33 @@ void mix_one_second(benchmark::State& state, int changes_per_block)
             benchmark::ClobberMemory();
         }
     }
+    state.SetItemsProcessed(state.iterations() * SECOND_FRAMES);  // output frames
     state.counters["voice_frames"] =
         benchmark::Counter(static_cast<double>(ACTIVE_VOICES) * SECOND_FRAMES,
                            benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_MixOneSecond(benchmark::State& state)
-{
-    mix_one_second(state, 12);
-}
-void BM_MixOneSecondNoRamps(benchmark::State& state)
-{
-    mix_one_second(state, 0);
-}
-
-BENCHMARK(BM_MixOneSecond)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MixOneSecondNoRamps)->Unit(benchmark::kMillisecond);
+// One pair of benchmarks per mixing path this machine runs.
+const bool registered = [] {
+    MixPath paths[8];
+    const int count = mix_paths_available(paths, 8);
+    for (int i = 0; i < count; ++i) {
+        const MixPath path = paths[i];
+        const std::string name = mix_path_name(path);
+        for (const int changes : {12, 0}) {
+            benchmark::RegisterBenchmark(
+                ("BM_MixOneSecond/" + name + (changes ? "/ramps" : "/no_ramps")).c_str(),
+                [path, changes](benchmark::State& state) {
+                    mix_path_select(path);
+                    mix_one_second(state, changes);
+                })
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    benchmark::RegisterBenchmark("BM_MixOneSecondSilent", [](benchmark::State& state) {
+        mix_one_second(state, 0, true);
+    })->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 }  // namespace

@@ -1,7 +1,58 @@
 // The mixer: adds voices 0..63 to the float stereo buffer. Each voice is run
 // as a series of segments with no event inside (boundary, ramp end, buffer
 // end); the frames to the next event are counted once per segment and the
-// frames themselves run in the tight loops of mixer_frames.h.
+// frames themselves run in the tight loops of mixer_frames.h and
+// mixer_paths.cpp.
+//
+// The arithmetic contract. The render is compared bit for bit with another
+// implementation of the same rules, so every mixing path (plain, SSE2, AVX2,
+// AVX-512, and any to come) keeps each of these. The test named after each
+// rule fails when it is broken (tests/test_mixer.cpp, test_mixer_paths.cpp,
+// test_pcm.cpp).
+//
+//  1. Positions and steps are 32.32 fixed point: a signed integer word and an
+//     unsigned fraction word, added modulo 2^64; backward play adds the
+//     two's complement of the step.
+//     Mixer.ForwardLoopWrapsToItsStart, Mixer.PingPongLoopReflectsJustBelowEachEnd.
+//  2. The fraction's lowest bit is cleared before every step. Within a run
+//     that is the same as starting from position & ~1 and adding the step
+//     with its lowest bit folded away, then putting that bit back after the
+//     last frame; the interpolation reads only the fraction's upper 31 bits.
+//     Mixer.MatchesFrameByFrameReferenceOnRandomVoices.
+//  3. Frames to a boundary are counted at 24 fractional bits: distance >> 8
+//     over step_int << 24 + step_frac >> 8, rounded up; a zero step counts
+//     with the stand-in fraction 0x017C6F8C and does not move. So a position
+//     may pass its limit one frame before the count ends; a distance at or
+//     below 0 is a boundary segment of 0 frames.
+//     Mixer.LimitPassedInThePreviousCallIsReachedAtOnce, Mixer.OddStepsStayInBoundsAndFinish.
+//  4. A frame's value a + t * (b - a), t = (f >> 1) * 2^-31, is formed as the
+//     exact integer a * 2^31 + (f >> 1) * (b - a) (48 bits) and multiplied by
+//     gains scaled by 2^-31: the same double product, rounded once.
+//     Mixer.MatchesFrameByFrameReferenceOnRandomVoices.
+//  5. Each buffer value gets, per voice in index order, one double sum
+//     (double)value + v * gain, rounded to single precision when stored. No
+//     fused multiply-add (the build sets -ffp-contract=off), no reordering of
+//     sums; wider paths take several frames at once, each lane doing exactly
+//     one channel of one frame.
+//     MixPaths.ConstantRunMatchesPlainLoop, MixPaths.WholeMixerMatchesPlainPath.
+//  6. Stored as single precision, from double: the constant gains volume * G,
+//     a ramp's first gain level * 1/256 * G, and the ramp steps
+//     delta * G * ramp_reciprocal. round_to_single keeps each of these
+//     roundings, and the build turns off GCC's block vectorizer
+//     (-fno-tree-slp-vectorize): GCC 12 drops the rounding of two
+//     neighbouring (double)(float) conversions.
+//     Mixer.RampFromSilenceToVolume128, Mixer.RampDownFromLevel64.
+//  7. Ramp gains stay double within a call: frame k uses the first gain plus
+//     k steps, added one frame at a time. Between calls a ramp's progress is
+//     the level, gain * 255 * 256 rounded half to even; at its end the level
+//     is exactly volume * 256.
+//     Mixer.RampFromSilenceToVolume128, Mixer.VolumeChangeGivesRampThenConstantGain.
+//  8. A voice at rest at gain 0 adds nothing (x + v * 0 is x, and a buffer
+//     cleared to +0 never holds -0): it only moves, segment by segment, with
+//     the counts, steps and loop handling of a mixed voice.
+//     Mixer.SilentVoiceMovesAsFrameByFrame.
+//  9. To 16-bit PCM: nearest integer with halves to even, then clipped.
+//     MixToPcm16.RoundsHalvesToEvenAndClips, MixToPcm16.MatchesRoundingInDoubleOverARange.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +60,7 @@
 
 #include "module/module.h"
 #include "output/mixer_frames.h"
+#include "output/mixer_paths.h"
 #include "output/voice.h"
 
 namespace {
@@ -35,12 +87,19 @@ struct Loop {
     std::int64_t length;
 };
 
-// Rounds to single precision through memory: GCC 12's block vectorizer drops
-// the rounding of two neighbouring (double)(float) conversions.
+// Rule 6: rounds to single precision. The empty asm makes the float exist
+// in a register, which no optimiser can fold away; without SSE registers it
+// goes through memory.
 double round_to_single(double value)
 {
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    float rounded = static_cast<float>(value);
+    __asm__("" : "+x"(rounded));
+    return rounded;
+#else
     volatile float rounded = static_cast<float>(value);
     return rounded;
+#endif
 }
 
 std::int32_t round_to_int32(double value)
@@ -134,21 +193,20 @@ std::uint64_t mix_run(float* out, std::int32_t frames, const FrameSource& source
         if (ramp) {
             even = checked ? mix_frames_ramp<true>(out, count, source, even, step, gain_left,
                                                    gain_right, step_left, step_right)
-                           : mix_frames_ramp<false>(out, count, source, even, step, gain_left,
-                                                    gain_right, step_left, step_right);
+                           : mix_ramp_run(out, count, source.data, even, step, gain_left,
+                                          gain_right, step_left, step_right);
         } else if (gain_left == 0.0 && gain_right == 0.0) {
-            // Adding v * 0 leaves every buffer value as it is (x + 0 == x, and
-            // a buffer cleared to +0 never holds -0): only the position moves.
+            // Rule 8: only the position moves.
             even += static_cast<std::uint64_t>(count) * step;
         } else {
             even = checked ? mix_frames_constant<true>(out, count, source, even, step, gain_left,
                                                        gain_right)
-                           : mix_frames_constant<false>(out, count, source, even, step, gain_left,
-                                                        gain_right);
+                           : mix_constant_run(out, count, source.data, even, step, gain_left,
+                                              gain_right);
         }
         out += 2 * static_cast<std::ptrdiff_t>(count);
     }
-    // The true position after the last frame carries the step's lowest bit.
+    // Rule 2: the position after the last frame carries the step's lowest bit.
     return even + step_low_bit;
 }
 
@@ -214,7 +272,57 @@ void end_voice(Voice& voice)
     voice.position_frac = 0;
 }
 
-std::int32_t frames_to_boundary(const Voice& voice, const Sample& sample, std::uint32_t step24,
+struct VoiceLoop {
+    Loop loop;
+    bool usable;  // false: the voice ends at its boundary as without loop
+};
+
+// After a boundary segment of `length` frames: loop or end the voice. False
+// when the voice has ended.
+bool pass_boundary(Voice& voice, const Sample& sample, const VoiceLoop& loop,
+                   std::int32_t length, int& empty_segments)
+{
+    empty_segments = length == 0 ? empty_segments + 1 : 0;
+    if ((sample.loop_mode & LOOP_FORWARD) && loop.usable) {
+        wrap_forward(voice, loop.loop);
+    } else if ((sample.loop_mode & LOOP_PINGPONG) && loop.usable) {
+        reflect_pingpong(voice, loop.loop);
+    } else {
+        end_voice(voice);
+        return false;
+    }
+    if (empty_segments >= MAX_EMPTY_SEGMENTS) {
+        end_voice(voice);
+        return false;
+    }
+    return true;
+}
+
+// The step at 24 fractional bits (rule 3), with floor(2^32 / step) to count by
+// multiplying: the quotient this gives is at most one short, and is put right.
+struct CountStep {
+    std::uint32_t step24;
+    std::uint64_t reciprocal;
+};
+
+CountStep count_step(std::uint32_t step24)
+{
+    return {step24, (std::uint64_t{1} << 32) / step24};
+}
+
+// distance / step rounded up, for a distance below 2^32.
+std::uint32_t frames_to_cover(std::uint32_t distance, const CountStep& step)
+{
+    std::uint64_t quotient = (std::uint64_t{distance} * step.reciprocal) >> 32;
+    std::uint64_t rest = distance - quotient * step.step24;
+    if (rest >= step.step24) {
+        ++quotient;
+        rest -= step.step24;
+    }
+    return static_cast<std::uint32_t>(quotient + (rest != 0));
+}
+
+std::int32_t frames_to_boundary(const Voice& voice, const Sample& sample, const CountStep& count,
                                 std::int32_t frames, bool& boundary)
 {
     boundary = false;
@@ -244,14 +352,34 @@ std::int32_t frames_to_boundary(const Voice& voice, const Sample& sample, std::u
     }
     if (signed_distance >= NO_BOUNDARY_DISTANCE) return frames;
     const std::uint64_t distance24 = distance >> 8;
-    if (distance24 > static_cast<std::uint64_t>(frames) * step24) return frames;
+    if (distance24 > static_cast<std::uint64_t>(frames) * count.step24) return frames;
     boundary = true;
-    // Most distances fit 32 bits, and the 32-bit division is the quicker one.
-    if (distance24 <= 0xFFFFFFFFu) {
-        const auto narrow = static_cast<std::uint32_t>(distance24);
-        return static_cast<std::int32_t>(narrow / step24 + (narrow % step24 != 0));
+    // Most distances fit 32 bits: counted without a division.
+    if (distance24 <= 0xFFFFFFFFu)
+        return static_cast<std::int32_t>(frames_to_cover(static_cast<std::uint32_t>(distance24), count));
+    return static_cast<std::int32_t>(ceil_div(distance24, count.step24));
+}
+
+// Rule 8: a voice at rest at gain 0 moves segment by segment as a mixed one
+// does (rules 2 and 3), without touching a frame.
+void advance_silent(Voice& voice, const Sample& sample, const VoiceLoop& loop, std::uint64_t step,
+                    const CountStep& count, std::int32_t frames, int empty_segments)
+{
+    const std::uint64_t step_low_bit = step & 1;
+    while (frames > 0) {
+        bool boundary;
+        const std::int32_t length = frames_to_boundary(voice, sample, count, frames, boundary);
+        if (length > 0) {
+            const std::uint64_t run_step =
+                voice.direction == 1 ? step - step_low_bit : 0 - (step + step_low_bit);
+            const std::uint64_t even = voice_position(voice) & ~std::uint64_t{1};
+            set_voice_position(voice,
+                               even + static_cast<std::uint64_t>(length) * run_step + step_low_bit);
+        }
+        frames -= length;
+        if (!boundary) return;
+        if (!pass_boundary(voice, sample, loop, length, empty_segments)) return;
     }
-    return static_cast<std::int32_t>(ceil_div(distance24, step24));
 }
 
 void mix_voice(Voice& voice, float* out, std::int32_t frames)
@@ -264,17 +392,17 @@ void mix_voice(Voice& voice, float* out, std::int32_t frames)
                           : 0;
     if (source.readable > (std::uint64_t{1} << 31)) source.readable = std::uint64_t{1} << 31;
 
-    Loop loop;
-    loop.start = sample.loop_start;
-    loop.length = sample.loop_length;
-    loop.end = loop.start + loop.length;
+    VoiceLoop loop;
+    loop.loop.start = sample.loop_start;
+    loop.loop.length = sample.loop_length;
+    loop.loop.end = loop.loop.start + loop.loop.length;
     // A loop that is empty or reaches past the guard values cannot be played:
     // the voice ends there as a sample without loop does. A loop may end up to
     // 7 values after the sound, as files have them: its guard still fits.
-    const bool loop_usable =
-        loop.length > 0 &&
-        static_cast<std::uint64_t>(loop.end) <= std::uint64_t{sample.length} + (SAMPLE_GUARD_VALUES - 1) &&
-        sample.length <= MAX_LOOPED_LENGTH;
+    loop.usable = loop.loop.length > 0 &&
+                  static_cast<std::uint64_t>(loop.loop.end) <=
+                      std::uint64_t{sample.length} + (SAMPLE_GUARD_VALUES - 1) &&
+                  sample.length <= MAX_LOOPED_LENGTH;
 
     const std::uint64_t step =
         (static_cast<std::uint64_t>(static_cast<std::uint32_t>(voice.step_int)) << 32) |
@@ -284,6 +412,7 @@ void mix_voice(Voice& voice, float* out, std::int32_t frames)
     // A zero step counts as 256 Hz and does not move; a step too small to show
     // at 24 bits (or one of 256 and more that wraps to 0) counts the same way.
     if (step24 == 0) step24 = STAND_IN_STEP_FRAC >> 8;
+    const CountStep count = count_step(step24);
     const std::uint64_t step_low_bit = step & 1;
     // The requested volumes do not change during a call: the constant gains neither.
     const double constant_left =
@@ -296,7 +425,7 @@ void mix_voice(Voice& voice, float* out, std::int32_t frames)
     while (frames > 0) {
         // 1. Frames to the boundary.
         bool boundary;
-        const std::int32_t planned = frames_to_boundary(voice, sample, step24, frames, boundary);
+        const std::int32_t planned = frames_to_boundary(voice, sample, count, frames, boundary);
 
         // 2. Ramp: go on with the running one, or set one up from the levels in force.
         std::int32_t ramp;
@@ -323,6 +452,10 @@ void mix_voice(Voice& voice, float* out, std::int32_t frames)
             steady = ramp == 0;
         }
         const bool ramping = ramp > 0;
+        if (steady && constant_left == 0.0 && constant_right == 0.0) {
+            advance_silent(voice, sample, loop, step, count, frames, empty_segments);
+            return;
+        }
         std::int32_t length = planned;
         const bool cut_by_ramp = ramping && ramp < planned;
         if (cut_by_ramp) {
@@ -367,19 +500,7 @@ void mix_voice(Voice& voice, float* out, std::int32_t frames)
             }
         }
         if (!boundary) return;  // the segment ended with the buffer
-        empty_segments = length == 0 ? empty_segments + 1 : 0;
-        if ((sample.loop_mode & LOOP_FORWARD) && loop_usable) {
-            wrap_forward(voice, loop);
-        } else if ((sample.loop_mode & LOOP_PINGPONG) && loop_usable) {
-            reflect_pingpong(voice, loop);
-        } else {
-            end_voice(voice);
-            return;
-        }
-        if (empty_segments >= MAX_EMPTY_SEGMENTS) {
-            end_voice(voice);
-            return;
-        }
+        if (!pass_boundary(voice, sample, loop, length, empty_segments)) return;
     }
 }
 

@@ -1,17 +1,7 @@
 // Inner loops of the mixer: runs of frames with no event inside, one variant
 // per case (ramp or constant gain, reads known in range or checked), chosen
-// once per run.
-//
-// Positions arrive here already "even": the mixer clears the fraction's lowest
-// bit before every step, which is the same as starting from position & ~1 and
-// adding an even step (the step with its lowest bit folded away). The
-// interpolation only looks at the fraction's upper 31 bits, so that bit never
-// matters inside a run.
-//
-// The interpolated value is formed as an integer scaled by 2^31,
-// a * 2^31 + (f >> 1) * (b - a), which is exact in 48 bits; the gains arrive
-// scaled by 2^-31, so value * gain is the same double product as
-// (a + t * (b - a)) * gain, rounded once.
+// once per run. Positions and steps arrive even and values are formed as
+// integers scaled by 2^31 (rules 2 and 4 at the top of output/mixer.cpp).
 #pragma once
 
 #include <cstdint>
@@ -46,8 +36,7 @@ inline double frame_value_scaled(const FrameSource& source, std::uint64_t positi
 }
 
 #if defined(__SSE2__)
-// Both channels of a frame in one register: the same double products and
-// sums, each lane rounded to single precision when stored.
+// Both channels of a frame in one register (rule 5).
 using StereoGain = __m128d;
 
 inline StereoGain stereo_gain(double left, double right)

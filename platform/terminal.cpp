@@ -95,7 +95,12 @@ void terminal_watch_ways_out() {
     std::atexit(console_end_line);
 }
 
-bool terminal_present() { return isatty(STDIN_FILENO) == 1; }
+// Standard input stays what it was at start: asked once, so that the key
+// poll costs nothing when it is not a terminal.
+bool terminal_present() {
+    static const bool present = isatty(STDIN_FILENO) == 1;
+    return present;
+}
 
 bool terminal_in_foreground() {
     const pid_t group = tcgetpgrp(STDIN_FILENO);

@@ -731,3 +731,66 @@ TEST_F(Mixer, MatchesFrameByFrameReferenceOnRandomVoices)
 }
 
 }  // namespace
+
+namespace {
+
+// A voice at rest at volume 0 adds nothing and moves without being mixed; its
+// position, fraction, direction and loop state must come out as the frame by
+// frame reference leaves them, across loop ends both ways, sample ends and
+// calls of any length.
+TEST_F(Mixer, SilentVoiceMovesAsFrameByFrame)
+{
+    struct Case {
+        const char* what;
+        std::uint8_t mode;
+        int length;
+        std::uint32_t loop_start, loop_length;
+        std::int32_t position;
+        std::uint32_t position_frac;
+        std::int32_t direction;
+        std::int32_t step_int;
+        std::uint32_t step_frac;
+    };
+    const Case cases[] = {
+        {"short forward loop, fast", LOOP_FORWARD, 32, 0, 32, 0, 0, 1, 3, 0x9ABCDEF1},
+        {"forward loop, odd step", LOOP_FORWARD, 100, 37, 41, 5, 0x80000001, 1, 0, 0xC0000003},
+        {"forward loop, step above it", LOOP_FORWARD, 12, 4, 5, 0, 0, 1, 7, 0x12345677},
+        {"forward loop, past its end", LOOP_FORWARD, 40, 0, 20, 30, 0x55555555, 1, 1, 0x00010001},
+        {"ping-pong, slow", LOOP_PINGPONG, 64, 16, 32, 2, 0, 1, 0, 0x3FFFFFFF},
+        {"ping-pong, fast", LOOP_PINGPONG, 48, 2, 4, 0, 0xFFFFFFFF, 1, 5, 0x00000001},
+        {"ping-pong, backward", LOOP_PINGPONG, 300, 100, 150, 180, 0x7FFFFFFF, 2, 2, 0xFEDCBA99},
+        {"ping-pong, one value", LOOP_PINGPONG, 10, 9, 1, 3, 0, 1, 0, 0x90000001},
+        {"no loop, ends", LOOP_OFF, 500, 0, 0, 0, 0, 1, 1, 0x8000000F},
+        {"no loop, ends at once", LOOP_OFF, 3, 0, 0, 2, 0xFFFFFFFE, 1, 9, 0},
+        {"zero step", LOOP_FORWARD, 20, 5, 10, 7, 0x1234, 1, 0, 0},
+        {"tiny step", LOOP_PINGPONG, 20, 5, 10, 7, 0x1234, 1, 0, 0x101},
+        {"long sample", LOOP_FORWARD, 70000, 1000, 69000, 60000, 3, 1, 2, 0x0F0F0F0F},
+    };
+    const std::int32_t call_lengths[] = {1, 7, 884, 432, 3, 5000, 128, 2};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSample sample;
+        make_sample(sample, counting_sound(c.length, 3), c.mode, c.loop_start, c.loop_length);
+        Voice& voice = voices[5];
+        voice.sample = &sample.sample;
+        voice.position = c.position;
+        voice.position_frac = c.position_frac;
+        voice.direction = c.direction;
+        voice.step_int = c.step_int;
+        voice.step_frac = c.step_frac;
+        settle(voice, 0, 0);
+        Voice expected = voice;
+        for (const std::int32_t frames : call_lengths) {
+            SCOPED_TRACE(testing::Message() << "call of " << frames);
+            std::vector<float> buffer(2 * frames, 0.0f);
+            std::vector<float> reference(2 * frames, 0.0f);
+            if (expected.sample != nullptr) reference_voice(expected, reference.data(), frames);
+            mixer_mix(buffer.data(), frames);
+            expect_same_voice(expected, voice);
+            ASSERT_EQ(reference, buffer);
+            for (float value : buffer) ASSERT_EQ(0.0f, value);
+        }
+    }
+}
+
+}  // namespace

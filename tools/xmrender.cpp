@@ -185,20 +185,30 @@ Options parse_options(int argc, char** argv) {
 bool render(std::int64_t wanted_frames, bool until_song_end, RenderOutput& output,
             std::int64_t& written) {
     written = 0;
-    while (written < wanted_frames) {
+    // Blocks follow each other in the ring up to its end: they go out as one
+    // write straight from the ring, before block 0 is filled again.
+    const std::int16_t* run = nullptr;
+    std::int64_t run_frames = 0;
+    const auto write_run = [&] {
+        const auto count = static_cast<std::size_t>(run_frames);
+        const bool ok = count == 0 || std::fwrite(run, 4, count, output.file) == count;
+        if (ok) written += run_frames;
+        run_frames = 0;
+        return ok;
+    };
+    while (written + run_frames < wanted_frames) {
         const std::int32_t block = fill_block.load();
+        if (block == 0 && !write_run()) return false;
         output_fill_block();
         std::int64_t limit = wanted_frames;
         if (until_song_end && watch.end_frame >= 0 && watch.end_frame < limit) limit = watch.end_frame;
-        std::int64_t frames = limit - written;
+        std::int64_t frames = limit - written - run_frames;
         if (frames > block_frames) frames = block_frames;
         if (frames <= 0) break;
-        const std::int16_t* pcm = pcm_ring + static_cast<std::int64_t>(block) * block_frames * 2;
-        if (std::fwrite(pcm, 4, static_cast<std::size_t>(frames), output.file) != static_cast<std::size_t>(frames))
-            return false;
-        written += frames;
+        if (run_frames == 0) run = pcm_ring + static_cast<std::int64_t>(block) * block_frames * 2;
+        run_frames += frames;
     }
-    return true;
+    return write_run();
 }
 
 }  // namespace

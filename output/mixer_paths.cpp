@@ -1,0 +1,390 @@
+// The constant-gain loop for each instruction set, and the choice among them.
+// The wide paths take several frames per pass, each lane one channel of one
+// frame (rules 4 and 5 at the top of output/mixer.cpp).
+#include "output/mixer_paths.h"
+
+#include <bit>
+#include <cmath>
+
+#include "output/mixer_frames.h"
+
+// Wider paths: x86 compilers that know per-function targets. Not on Windows,
+// where GCC does not align the stack for the spills of 32-byte registers.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(_WIN32)
+#define QUILL_WIDE_PATHS 1
+#include <immintrin.h>
+// GCC 12 reports its own AVX-512 headers' undefined-register idiom here.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#endif
+
+namespace {
+
+std::uint64_t constant_run_plain(float* out, std::int32_t frames, const std::int16_t* data,
+                                 std::uint64_t position, std::uint64_t step, double gain_left,
+                                 double gain_right)
+{
+    for (; frames > 0; --frames, out += 2) {
+        const std::int16_t* pair = data + (position >> 32);
+        const std::int64_t fraction_half = static_cast<std::uint32_t>(position) >> 1;
+        const double value =
+            static_cast<double>(pair[0] * 2147483648LL + fraction_half * (pair[1] - pair[0]));
+        out[0] = static_cast<float>(static_cast<double>(out[0]) + value * gain_left);
+        out[1] = static_cast<float>(static_cast<double>(out[1]) + value * gain_right);
+        position += step;
+    }
+    return position;
+}
+
+std::uint64_t ramp_run_plain(float* out, std::int32_t frames, const std::int16_t* data,
+                             std::uint64_t position, std::uint64_t step, double& gain_left,
+                             double& gain_right, double step_left, double step_right)
+{
+    double left = gain_left;
+    double right = gain_right;
+    for (; frames > 0; --frames, out += 2) {
+        const std::int16_t* pair = data + (position >> 32);
+        const std::int64_t fraction_half = static_cast<std::uint32_t>(position) >> 1;
+        const double value =
+            static_cast<double>(pair[0] * 2147483648LL + fraction_half * (pair[1] - pair[0]));
+        out[0] = static_cast<float>(static_cast<double>(out[0]) + value * left);
+        out[1] = static_cast<float>(static_cast<double>(out[1]) + value * right);
+        position += step;
+        left += step_left;
+        right += step_right;
+    }
+    gain_left = left;
+    gain_right = right;
+    return position;
+}
+
+#if defined(__SSE2__)
+std::uint64_t ramp_run_sse2(float* out, std::int32_t frames, const std::int16_t* data,
+                            std::uint64_t position, std::uint64_t step, double& gain_left,
+                            double& gain_right, double step_left, double step_right)
+{
+    const FrameSource source{data, 0};
+    return mix_frames_ramp<false>(out, frames, source, position, step, gain_left, gain_right,
+                                  step_left, step_right);
+}
+
+std::uint64_t constant_run_sse2(float* out, std::int32_t frames, const std::int16_t* data,
+                                std::uint64_t position, std::uint64_t step, double gain_left,
+                                double gain_right)
+{
+    const FrameSource source{data, 0};
+    return mix_frames_constant<false>(out, frames, source, position, step, gain_left, gain_right);
+}
+#endif
+
+#if defined(QUILL_WIDE_PATHS)
+// Rule 4 in double: a * 2^31 and (f >> 1) * (b - a) are exact (at most 48
+// bits), so their sum is the exact integer the plain loop converts.
+__attribute__((target("avx2"))) inline __m256d values_avx2(__m128i pairs, __m128i fractions)
+{
+    const __m128i a = _mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16);
+    const __m128i b = _mm_srai_epi32(pairs, 16);
+    const __m256d whole = _mm256_mul_pd(_mm256_cvtepi32_pd(a), _mm256_set1_pd(2147483648.0));
+    const __m256d between = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_srli_epi32(fractions, 1)),
+                                          _mm256_cvtepi32_pd(_mm_sub_epi32(b, a)));
+    return _mm256_add_pd(whole, between);
+}
+
+// The two values a and b of the frame at `position` as one 32-bit word, a
+// in the low half.
+inline int value_pair(const std::int16_t* data, std::uint64_t position)
+{
+    int pair;
+    __builtin_memcpy(&pair, data + (position >> 32), sizeof pair);
+    return pair;
+}
+
+__attribute__((target("avx2"))) inline __m128i four_pairs(const std::int16_t* data,
+                                                          std::uint64_t position,
+                                                          std::uint64_t step)
+{
+    return _mm_setr_epi32(value_pair(data, position), value_pair(data, position + step),
+                          value_pair(data, position + 2 * step),
+                          value_pair(data, position + 3 * step));
+}
+
+// Four frames a pass: fractions from positions in four 64-bit lanes, the
+// value pairs read one frame at a time (gathers are slower on some CPUs).
+__attribute__((target("avx2"))) std::uint64_t constant_run_avx2(
+    float* out, std::int32_t frames, const std::int16_t* data, std::uint64_t position,
+    std::uint64_t step, double gain_left, double gain_right)
+{
+    if (frames >= 4) {
+        const __m256d gain = _mm256_setr_pd(gain_left, gain_right, gain_left, gain_right);
+        const __m256i low_words = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+        __m256i positions = _mm256_add_epi64(
+            _mm256_set1_epi64x(static_cast<long long>(position)),
+            _mm256_setr_epi64x(0, static_cast<long long>(step), static_cast<long long>(2 * step),
+                               static_cast<long long>(3 * step)));
+        const __m256i advance = _mm256_set1_epi64x(static_cast<long long>(4 * step));
+        const std::int32_t passes = frames / 4;
+        for (std::int32_t pass = 0; pass < passes; ++pass, out += 8) {
+            const __m128i fractions =
+                _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(positions, low_words));
+            const __m256d value = values_avx2(four_pairs(data, position, step), fractions);
+            const __m256 current = _mm256_loadu_ps(out);
+            const __m256d first =
+                _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(current)),
+                              _mm256_mul_pd(_mm256_permute4x64_pd(value, 0x50), gain));
+            const __m256d second =
+                _mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(current, 1)),
+                              _mm256_mul_pd(_mm256_permute4x64_pd(value, 0xFA), gain));
+            _mm256_storeu_ps(out, _mm256_set_m128(_mm256_cvtpd_ps(second), _mm256_cvtpd_ps(first)));
+            positions = _mm256_add_epi64(positions, advance);
+            position += 4 * step;
+        }
+        frames -= passes * 4;
+    }
+    return constant_run_plain(out, frames, data, position, step, gain_left, gain_right);
+}
+
+// Ramped frames, four a pass, when the gains' sums are exact (else frame by
+// frame): lane gains are first gain + k * step, exact as each sum is.
+__attribute__((target("avx2"))) std::uint64_t ramp_run_avx2(
+    float* out, std::int32_t frames, const std::int16_t* data, std::uint64_t position,
+    std::uint64_t step, double& gain_left, double& gain_right, double step_left,
+    double step_right)
+{
+    if (frames < 4 || !ramp_sums_exact(gain_left, step_left, frames) ||
+        !ramp_sums_exact(gain_right, step_right, frames))
+        return ramp_run_plain(out, frames, data, position, step, gain_left, gain_right, step_left,
+                              step_right);
+    const __m256d first_gain = _mm256_setr_pd(gain_left, gain_right, gain_left, gain_right);
+    const __m256d gain_step = _mm256_setr_pd(step_left, step_right, step_left, step_right);
+    const __m256i low_words = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    __m256i positions = _mm256_add_epi64(
+        _mm256_set1_epi64x(static_cast<long long>(position)),
+        _mm256_setr_epi64x(0, static_cast<long long>(step), static_cast<long long>(2 * step),
+                           static_cast<long long>(3 * step)));
+    const __m256i advance = _mm256_set1_epi64x(static_cast<long long>(4 * step));
+    __m256d frame_first = _mm256_setr_pd(0, 0, 1, 1);
+    __m256d frame_second = _mm256_setr_pd(2, 2, 3, 3);
+    const __m256d four = _mm256_set1_pd(4.0);
+    const std::int32_t passes = frames / 4;
+    for (std::int32_t pass = 0; pass < passes; ++pass, out += 8) {
+        const __m128i fractions =
+            _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(positions, low_words));
+        const __m256d value = values_avx2(four_pairs(data, position, step), fractions);
+        const __m256d gain_first = _mm256_add_pd(first_gain, _mm256_mul_pd(frame_first, gain_step));
+        const __m256d gain_second =
+            _mm256_add_pd(first_gain, _mm256_mul_pd(frame_second, gain_step));
+        const __m256 current = _mm256_loadu_ps(out);
+        const __m256d first =
+            _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(current)),
+                          _mm256_mul_pd(_mm256_permute4x64_pd(value, 0x50), gain_first));
+        const __m256d second =
+            _mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(current, 1)),
+                          _mm256_mul_pd(_mm256_permute4x64_pd(value, 0xFA), gain_second));
+        _mm256_storeu_ps(out, _mm256_set_m128(_mm256_cvtpd_ps(second), _mm256_cvtpd_ps(first)));
+        positions = _mm256_add_epi64(positions, advance);
+        position += 4 * step;
+        frame_first = _mm256_add_pd(frame_first, four);
+        frame_second = _mm256_add_pd(frame_second, four);
+    }
+    const double done = 4.0 * passes;
+    double left = gain_left + done * step_left;
+    double right = gain_right + done * step_right;
+    position = ramp_run_plain(out, frames - passes * 4, data, position, step, left, right,
+                              step_left, step_right);
+    gain_left = left;
+    gain_right = right;
+    return position;
+}
+
+// Eight frames a pass, the same lanes twice as wide.
+__attribute__((target("avx512f,avx2"))) std::uint64_t constant_run_avx512(
+    float* out, std::int32_t frames, const std::int16_t* data, std::uint64_t position,
+    std::uint64_t step, double gain_left, double gain_right)
+{
+    if (frames >= 8) {
+        const __m512d gain = _mm512_setr_pd(gain_left, gain_right, gain_left, gain_right,
+                                            gain_left, gain_right, gain_left, gain_right);
+        const __m512i low_frames = _mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3);
+        const __m512i high_frames = _mm512_setr_epi64(4, 4, 5, 5, 6, 6, 7, 7);
+        const auto times = [step](long long k) { return static_cast<long long>(k * step); };
+        __m512i positions =
+            _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(position)),
+                             _mm512_setr_epi64(0, times(1), times(2), times(3), times(4),
+                                               times(5), times(6), times(7)));
+        const __m512i advance = _mm512_set1_epi64(times(8));
+        const std::int32_t passes = frames / 8;
+        for (std::int32_t pass = 0; pass < passes; ++pass, out += 16) {
+            const __m256i fractions = _mm512_cvtepi64_epi32(positions);
+            const __m256i pairs = _mm256_set_m128i(four_pairs(data, position + 4 * step, step),
+                                                   four_pairs(data, position, step));
+            const __m256i a = _mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 16);
+            const __m256i b = _mm256_srai_epi32(pairs, 16);
+            const __m512d whole = _mm512_mul_pd(_mm512_cvtepi32_pd(a), _mm512_set1_pd(2147483648.0));
+            const __m512d between =
+                _mm512_mul_pd(_mm512_cvtepi32_pd(_mm256_srli_epi32(fractions, 1)),
+                              _mm512_cvtepi32_pd(_mm256_sub_epi32(b, a)));
+            const __m512d value = _mm512_add_pd(whole, between);
+            const __m512d first =
+                _mm512_add_pd(_mm512_cvtps_pd(_mm256_loadu_ps(out)),
+                              _mm512_mul_pd(_mm512_permutexvar_pd(low_frames, value), gain));
+            const __m512d second =
+                _mm512_add_pd(_mm512_cvtps_pd(_mm256_loadu_ps(out + 8)),
+                              _mm512_mul_pd(_mm512_permutexvar_pd(high_frames, value), gain));
+            _mm256_storeu_ps(out, _mm512_cvtpd_ps(first));
+            _mm256_storeu_ps(out + 8, _mm512_cvtpd_ps(second));
+            positions = _mm512_add_epi64(positions, advance);
+            position += 8 * step;
+        }
+        frames -= passes * 8;
+    }
+    if (frames <= 0) return position;
+    // The last 1..7 frames in one masked pass: the lanes past the end read the
+    // first frame's values (always in range) and are neither loaded nor stored.
+    const __m512d gain = _mm512_setr_pd(gain_left, gain_right, gain_left, gain_right, gain_left,
+                                        gain_right, gain_left, gain_right);
+    std::uint64_t lane_positions[8];
+    for (int lane = 0; lane < 8; ++lane)
+        lane_positions[lane] = lane < frames ? position + static_cast<std::uint64_t>(lane) * step
+                                             : position;
+    const __m512i positions = _mm512_loadu_si512(lane_positions);
+    const __m256i fractions = _mm512_cvtepi64_epi32(positions);
+    const __m256i pairs = _mm256_setr_epi32(
+        value_pair(data, lane_positions[0]), value_pair(data, lane_positions[1]),
+        value_pair(data, lane_positions[2]), value_pair(data, lane_positions[3]),
+        value_pair(data, lane_positions[4]), value_pair(data, lane_positions[5]),
+        value_pair(data, lane_positions[6]), value_pair(data, lane_positions[7]));
+    const __m256i a = _mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 16);
+    const __m256i b = _mm256_srai_epi32(pairs, 16);
+    const __m512d value =
+        _mm512_add_pd(_mm512_mul_pd(_mm512_cvtepi32_pd(a), _mm512_set1_pd(2147483648.0)),
+                      _mm512_mul_pd(_mm512_cvtepi32_pd(_mm256_srli_epi32(fractions, 1)),
+                                    _mm512_cvtepi32_pd(_mm256_sub_epi32(b, a))));
+    const __mmask16 lanes = static_cast<__mmask16>((1u << (2 * frames)) - 1);
+    const __m512 current = _mm512_maskz_loadu_ps(lanes, out);
+    const __m256 current_high =
+        _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(current), 1));
+    const __m512d first = _mm512_add_pd(
+        _mm512_cvtps_pd(_mm512_castps512_ps256(current)),
+        _mm512_mul_pd(_mm512_permutexvar_pd(_mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3), value), gain));
+    const __m512d second = _mm512_add_pd(
+        _mm512_cvtps_pd(current_high),
+        _mm512_mul_pd(_mm512_permutexvar_pd(_mm512_setr_epi64(4, 4, 5, 5, 6, 6, 7, 7), value), gain));
+    const __m512d joined = _mm512_insertf64x4(
+        _mm512_castpd256_pd512(_mm256_castps_pd(_mm512_cvtpd_ps(first))),
+        _mm256_castps_pd(_mm512_cvtpd_ps(second)), 1);
+    _mm512_mask_storeu_ps(out, lanes, _mm512_castpd_ps(joined));
+    return position + static_cast<std::uint64_t>(frames) * step;
+}
+#endif
+
+struct PathEntry {
+    MixPath path;
+    const char* name;
+    ConstantRun run;
+    RampRun ramp;
+};
+
+// AVX-512 ramps take the AVX2 loop: ramps are short, the wider one gains nothing.
+constexpr PathEntry PATHS[] = {
+    {MixPath::plain, "plain", constant_run_plain, ramp_run_plain},
+#if defined(__SSE2__)
+    {MixPath::sse2, "sse2", constant_run_sse2, ramp_run_sse2},
+#endif
+#if defined(QUILL_WIDE_PATHS)
+    {MixPath::avx2, "avx2", constant_run_avx2, ramp_run_avx2},
+    {MixPath::avx512, "avx512", constant_run_avx512, ramp_run_avx2},
+#endif
+};
+
+bool cpu_runs(MixPath path)
+{
+#if defined(QUILL_WIDE_PATHS)
+    __builtin_cpu_init();  // the choice is made during static initialisation
+    if (path == MixPath::avx2) return __builtin_cpu_supports("avx2");
+    if (path == MixPath::avx512)
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f");
+#endif
+    (void)path;
+    return true;
+}
+
+const PathEntry* find_path(MixPath path)
+{
+    for (const PathEntry& entry : PATHS)
+        if (entry.path == path) return cpu_runs(path) ? &entry : nullptr;
+    return nullptr;
+}
+
+// The widest path the CPU runs.
+MixPath best_path()
+{
+    MixPath best = MixPath::plain;
+    for (const PathEntry& entry : PATHS)
+        if (cpu_runs(entry.path)) best = entry.path;
+    return best;
+}
+
+MixPath path_in_use = best_path();
+
+}  // namespace
+
+ConstantRun mix_constant_run = find_path(path_in_use)->run;
+RampRun mix_ramp_run = find_path(path_in_use)->ramp;
+
+// Every sum g + j * s (j up to `frames`) is a multiple of the lowest bit
+// among g and s; below 2^53 of those bits each is a double, so every rounding
+// is exact. The bound is taken with room for its own rounding.
+bool ramp_sums_exact(double gain, double step, std::int32_t frames)
+{
+    const auto lowest_bit = [](double x, int& exponent) {
+        const auto bits = std::bit_cast<std::uint64_t>(x);
+        const int field = static_cast<int>((bits >> 52) & 0x7FF);
+        if (field == 0 || field == 0x7FF) return false;  // subnormal, infinite or NaN
+        const std::uint64_t significand = (bits & ((std::uint64_t{1} << 52) - 1)) |
+                                          (std::uint64_t{1} << 52);
+        exponent = field - 1075 + std::countr_zero(significand);
+        return true;
+    };
+    if (step == 0.0) return true;  // g + 0 is g
+    int lowest = 0;
+    if (!lowest_bit(step, lowest)) return false;
+    if (gain != 0.0) {
+        int gain_lowest = 0;
+        if (!lowest_bit(gain, gain_lowest)) return false;
+        if (gain_lowest < lowest) lowest = gain_lowest;
+    }
+    const double bound = std::fabs(gain) + static_cast<double>(frames) * std::fabs(step);
+    return bound < std::ldexp(1.0, lowest + 52);
+}
+
+int mix_paths_available(MixPath* paths, int capacity)
+{
+    int count = 0;
+    for (const PathEntry& entry : PATHS)
+        if (cpu_runs(entry.path) && count < capacity) paths[count++] = entry.path;
+    return count;
+}
+
+const char* mix_path_name(MixPath path)
+{
+    for (const PathEntry& entry : PATHS)
+        if (entry.path == path) return entry.name;
+    return "unknown";
+}
+
+bool mix_path_select(MixPath path)
+{
+    const PathEntry* entry = find_path(path);
+    if (entry == nullptr) return false;
+    path_in_use = path;
+    mix_constant_run = entry->run;
+    mix_ramp_run = entry->ramp;
+    return true;
+}
+
+MixPath mix_path_in_use()
+{
+    return path_in_use;
+}
