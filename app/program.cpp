@@ -2,6 +2,7 @@
 
 #include "app/main_loop.h"
 #include "app/texts.h"
+#include "data/embedded_module.h"
 #include "module/module.h"
 #include "output/player.h"
 #include "platform/platform.h"
@@ -14,6 +15,7 @@ void program_entry() {
     DWORD written = 0;
     WriteConsoleA(output, console_banner.data(), static_cast<DWORD>(console_banner.size()), &written, nullptr);
 
+    memfile_use(embedded_module, embedded_module_size);
     stream_set_callbacks(memfile_open, memfile_close, memfile_read, memfile_seek, memfile_tell);
     Module* module = module_load(0, nullptr);
     // When loading or starting fails, nothing plays and the heard position

@@ -119,6 +119,9 @@ extern Sample dummy_sample;
 extern Instrument dummy_instrument;
 
 Module* module_load(std::int32_t source, SampleLoader sample_loader);
+// Whether the last module_load failed for want of memory rather than because
+// of the file.
+extern bool module_load_out_of_memory;
 struct StreamHandle;
 std::uint8_t xm_parse(Module* module, StreamHandle* stream);
 std::uint8_t module_free(Module* module);

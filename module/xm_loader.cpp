@@ -148,6 +148,7 @@ std::uint8_t xm_parse(Module* module, StreamHandle* stream) {
 }
 
 Module* module_load(std::int32_t source, SampleLoader sample_loader) {
+    module_load_out_of_memory = false;
     auto* module = static_cast<Module*>(xm_allocate(sizeof(Module)));
     if (!module) return nullptr;
     StreamHandle* stream = stream_open(source);

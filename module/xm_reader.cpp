@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "module/module.h"
 #include "platform/platform.h"
 #include "stream/stream.h"
 
@@ -65,8 +66,12 @@ std::uint32_t xm_le32(const std::uint8_t* bytes) {
            (std::uint32_t{bytes[3]} << 24);
 }
 
+bool module_load_out_of_memory = false;
+
 void* xm_allocate(std::uint64_t bytes) {
-    if (bytes > std::numeric_limits<SIZE_T>::max()) return nullptr;
+    void* memory = nullptr;
     if (bytes == 0) bytes = 1;
-    return LocalAlloc(LMEM_ZEROINIT, static_cast<SIZE_T>(bytes));
+    if (bytes <= std::numeric_limits<SIZE_T>::max()) memory = LocalAlloc(LMEM_ZEROINIT, static_cast<SIZE_T>(bytes));
+    if (!memory) module_load_out_of_memory = true;
+    return memory;
 }

@@ -18,8 +18,8 @@ std::atomic<bool> key_mode_lost{false};     // after a stop: the terminal may no
 
 // Signals whose default action ends the process: the handler puts the
 // terminal back and lets the signal end us as it would have.
-constexpr int deadly_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE,
-                                  SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr int deadly_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2,
+                                  SIGALRM, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL};
 
 static_assert(std::atomic<bool>::is_always_lock_free, "flags read in signal handlers");
 

@@ -1,13 +1,21 @@
-#include "data/embedded_module.h"
 #include "stream/stream.h"
 
 std::int32_t memfile_size = 0;
 std::int32_t memfile_position = 0;
 const std::uint8_t* memfile_base = nullptr;
 
+void memfile_use(const std::uint8_t* bytes, std::int32_t size) {
+    // An empty song still gets a base, so that opening it succeeds and the
+    // loader, not the stream, is the one to refuse it.
+    static const std::uint8_t no_bytes = 0;
+    memfile_base = bytes && size > 0 ? bytes : &no_bytes;
+    memfile_size = size > 0 ? size : 0;
+    memfile_position = 0;
+}
+
 void* memfile_open(std::int32_t) {
-    memfile_base = embedded_module;
-    memfile_size = embedded_module_size;
+    // Nothing chosen yet: there is no file to open.
+    if (!memfile_base) return nullptr;
     // There is one memory file; the address of its state names it.
     return &memfile_position;
 }

@@ -1,6 +1,6 @@
 // All song data is read through five callbacks (open, close, read, seek, tell)
-// and a thin handle layer over them. The program installs a memory file over
-// the embedded song; tools may install their own (xmrender reads real files).
+// and a thin handle layer over them. Every song is read through the memory
+// file: the embedded song, or a song file read whole into memory.
 #pragma once
 
 #include <cstdint>
@@ -39,10 +39,15 @@ std::int32_t stream_read(void* buffer, std::int32_t count, StreamHandle* stream)
 void stream_seek(StreamHandle* stream, std::int32_t offset, std::uint8_t mode);
 std::int32_t stream_tell(StreamHandle* stream);
 
-// The memory file over embedded_module.
+// The memory file: serves the bytes last given to memfile_use.
 extern std::int32_t memfile_size;
 extern std::int32_t memfile_position;
 extern const std::uint8_t* memfile_base;
+
+// Chooses the bytes the memory file serves (e.g. embedded_module, or a song
+// file's bytes) and rewinds it. The bytes must outlive the loads that read
+// them. Until called, opening the memory file fails.
+void memfile_use(const std::uint8_t* bytes, std::int32_t size);
 
 void* memfile_open(std::int32_t source);
 void memfile_close(void* handle);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "data/embedded_module.h"
 #include "module/module.h"
 #include "output/config.h"
 #include "output/player.h"
@@ -41,6 +42,7 @@ constexpr double LOUDEST_SECOND_MIN_DB = -15.0, LOUDEST_SECOND_MAX_DB = -11.0;
 constexpr double SHORTEST_SONG_SECONDS = 180.0, LONGEST_SONG_SECONDS = 480.0;
 
 Module* load_embedded_song() {
+    memfile_use(embedded_module, embedded_module_size);
     stream_set_callbacks(memfile_open, memfile_close, memfile_read, memfile_seek, memfile_tell);
     return module_load(0, nullptr);
 }
@@ -106,6 +108,7 @@ void note_width(std::uint8_t*, std::int32_t, std::int32_t bits, std::int32_t, st
 
 TEST(EmbeddedSong, HoldsEightAndSixteenBitSamples) {
     sample_widths.clear();
+    memfile_use(embedded_module, embedded_module_size);
     stream_set_callbacks(memfile_open, memfile_close, memfile_read, memfile_seek, memfile_tell);
     Module* module = module_load(0, note_width);
     ASSERT_NE(module, nullptr);

@@ -13,6 +13,7 @@
 
 namespace {
 void install_memory_file() {
+    memfile_use(embedded_module, embedded_module_size);
     stream_set_callbacks(memfile_open, memfile_close, memfile_read, memfile_seek, memfile_tell);
 }
 

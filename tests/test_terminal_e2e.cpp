@@ -287,6 +287,9 @@ TEST_F(TerminalEndToEnd, DeadlySignalsLeaveTheTerminalAsItWas) {
         {SIGQUIT, "\x1C"},  // Ctrl+backslash
         {SIGTERM, nullptr},
         {SIGHUP, nullptr},
+        {SIGUSR1, nullptr},
+        {SIGUSR2, nullptr},
+        {SIGALRM, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(strsignal(c.signal_number));

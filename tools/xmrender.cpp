@@ -4,12 +4,8 @@
 // block in the order the ring is filled.
 //
 //   xmrender [--song FILE.xm] [--seconds S | --frames N] OUT.wav
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+//   xmrender --check FILE.xm
 #include <cerrno>
-#include <csignal>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,76 +13,48 @@
 #include <cstring>
 #include <string>
 
+#include "app/version.h"
+#include "data/embedded_module.h"
 #include "module/module.h"
+#include "module/song_file.h"
 #include "output/config.h"
 #include "output/player.h"
 #include "sequencer/channel.h"
-#include "stream/stream.h"
+#include "tools/render_output.h"
+#include "tools/xm_check.h"
 
 namespace {
 
 constexpr std::int64_t max_render_frames = std::int64_t{30} * 60 * mix_rate;
+constexpr int max_render_seconds = 30 * 60;
+
+constexpr char usage_text[] =
+    "usage: xmrender [--song FILE.xm] [--seconds S | --frames N] OUT.wav\n"
+    "       xmrender --check FILE.xm\n"
+    "\n"
+    "Renders a song as the program plays it, to a 44,100 Hz 16-bit stereo WAV file.\n"
+    "\n"
+    "  --song FILE.xm  the song to render (default: the embedded song)\n"
+    "  --seconds S     length in seconds, 0 to 1800 (decimal, e.g. 2.5)\n"
+    "  --frames N      length in frames of 1/44,100 s, 0 to 79380000\n"
+    "                  (default length: until the song goes back after its\n"
+    "                  last order position, at most 30 minutes)\n"
+    "  OUT.wav         the output file; - writes to standard output\n"
+    "  --check FILE.xm list what this player does not play as a tracker would;\n"
+    "                  status 0 when nothing, 1 when something, 2 when the\n"
+    "                  file cannot be loaded\n"
+    "  --help          this text\n"
+    "  --version       the version\n";
 
 [[noreturn]] void fail(const std::string& message) {
     std::fprintf(stderr, "xmrender: %s\n", message.c_str());
     std::exit(2);
 }
 
-// --- The song file, read through our own stream callbacks -----------------
-
-const char* song_path = nullptr;
-
-struct SongFile {
-    std::FILE* file;
-    std::int32_t size;
-    std::int32_t position;
-};
-SongFile song_file = {};
-
-void* file_open(std::int32_t) {
-    std::FILE* file = std::fopen(song_path, "rb");
-    if (!file) return nullptr;
-    if (std::fseek(file, 0, SEEK_END) != 0) {
-        std::fclose(file);
-        return nullptr;
-    }
-    long size = std::ftell(file);
-    if (size < 0 || size > INT32_MAX || std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
-        return nullptr;
-    }
-    song_file = {file, static_cast<std::int32_t>(size), 0};
-    return &song_file;
+[[noreturn]] void usage_error(const std::string& message) {
+    std::fprintf(stderr, "xmrender: %s\n%s", message.c_str(), usage_text);
+    std::exit(2);
 }
-
-void file_close(void* handle) {
-    auto* song = static_cast<SongFile*>(handle);
-    if (song->file) std::fclose(song->file);
-    song->file = nullptr;
-}
-
-std::int32_t file_read(void* buffer, std::int32_t count, void* handle) {
-    auto* song = static_cast<SongFile*>(handle);
-    if (count <= 0 || song->position >= song->size) return 0;
-    if (count > song->size - song->position) count = song->size - song->position;
-    if (std::fseek(song->file, song->position, SEEK_SET) != 0) return 0;
-    auto got = static_cast<std::int32_t>(std::fread(buffer, 1, static_cast<std::size_t>(count), song->file));
-    song->position += got;
-    return got;
-}
-
-// Same rules as the memory file: targets are kept within 0 .. size.
-void file_seek(void* handle, std::int32_t offset, std::uint8_t mode) {
-    auto* song = static_cast<SongFile*>(handle);
-    std::int64_t target = offset;
-    if (mode == STREAM_SEEK_CUR) target += song->position;
-    else if (mode != STREAM_SEEK_SET) target += song->size;
-    if (target > song->size) target = song->size;
-    if (target < 0) target = 0;
-    song->position = static_cast<std::int32_t>(target);
-}
-
-std::int32_t file_tell(void* handle) { return static_cast<SongFile*>(handle)->position; }
 
 // --- Where the song first goes back after its last order position ---------
 
@@ -111,6 +79,10 @@ void watching_tick(Module* module) {
 
 // --- WAV output ------------------------------------------------------------
 
+// Sizes written when the output cannot go back to correct them: the largest
+// value, which players read as "until the data ends".
+constexpr std::uint32_t unknown_wav_size = 0xFFFFFFFF;
+
 void put_u32(std::uint8_t* at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
@@ -119,9 +91,9 @@ void put_u16(std::uint8_t* at, std::uint16_t value) {
     at[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-void wav_header(std::uint8_t (&header)[44], std::uint32_t data_bytes) {
+void wav_header(std::uint8_t (&header)[44], std::uint32_t riff_bytes, std::uint32_t data_bytes) {
     std::memcpy(header, "RIFF", 4);
-    put_u32(header + 4, 36 + data_bytes);
+    put_u32(header + 4, riff_bytes);
     std::memcpy(header + 8, "WAVEfmt ", 8);
     put_u32(header + 16, 16);
     put_u16(header + 20, 1);
@@ -134,18 +106,9 @@ void wav_header(std::uint8_t (&header)[44], std::uint32_t data_bytes) {
     put_u32(header + 40, data_bytes);
 }
 
-std::string temporary_path;
-void remove_temporary() {
-    if (!temporary_path.empty()) unlink(temporary_path.c_str());
-}
-
-// A render stopped by a signal leaves no partial file either. The path is
-// complete before the handlers are installed; unlink is safe in a handler.
-volatile std::sig_atomic_t temporary_ready = 0;
-void remove_temporary_and_die(int signal_number) {
-    if (temporary_ready) unlink(temporary_path.c_str());
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
+void wav_header_for(std::uint8_t (&header)[44], std::int64_t frames) {
+    const auto data_bytes = static_cast<std::uint32_t>(frames * 4);
+    wav_header(header, 36 + data_bytes, data_bytes);
 }
 
 // --- Command line ----------------------------------------------------------
@@ -153,25 +116,42 @@ void remove_temporary_and_die(int signal_number) {
 struct Options {
     const char* song = nullptr;
     const char* output = nullptr;
+    const char* check = nullptr;
     std::int64_t frames = -1;  // -1: until the song goes back
 };
 
+bool all_digits(const char* text, std::size_t count) {
+    if (count == 0) return false;
+    for (std::size_t i = 0; i < count; ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
+
+// Plain decimal only: no sign, no spaces, no hex, no exponent.
 std::int64_t parse_frames(const char* text) {
-    char* end = nullptr;
-    errno = 0;
-    long long value = std::strtoll(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || value < 0 || value > max_render_frames)
+    const std::size_t length = std::strlen(text);
+    std::int64_t value = 0;
+    bool fits = all_digits(text, length);
+    for (std::size_t i = 0; fits && i < length; ++i) {
+        value = value * 10 + (text[i] - '0');
+        fits = value <= max_render_frames;
+    }
+    if (!fits)
         fail(std::string("--frames wants a whole number from 0 to ") + std::to_string(max_render_frames) +
              ", not '" + text + "'");
     return value;
 }
 
+// Digits, optionally a point and more digits.
 std::int64_t parse_seconds(const char* text) {
-    char* end = nullptr;
-    errno = 0;
-    double value = std::strtod(text, &end);
-    if (errno != 0 || end == text || *end != '\0' || !std::isfinite(value) || value < 0 || value > 30 * 60)
-        fail(std::string("--seconds wants a number from 0 to 1800, not '") + text + "'");
+    const std::size_t length = std::strlen(text);
+    const char* point = std::strchr(text, '.');
+    const std::size_t whole = point ? static_cast<std::size_t>(point - text) : length;
+    bool plain = all_digits(text, whole) && (!point || all_digits(point + 1, length - whole - 1));
+    const double value = plain ? std::strtod(text, nullptr) : -1;
+    if (!plain || !(value >= 0 && value <= max_render_seconds))
+        fail(std::string("--seconds wants a number from 0 to ") + std::to_string(max_render_seconds) + ", not '" +
+             text + "'");
     return std::llround(value * mix_rate);
 }
 
@@ -181,116 +161,119 @@ Options parse_options(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         auto value = [&]() -> const char* {
-            if (i + 1 >= argc) fail(argument + " needs a value");
+            if (i + 1 >= argc) usage_error(argument + " needs a value");
             return argv[++i];
         };
-        if (argument == "--song") {
+        if (argument == "--help") {
+            std::fputs(usage_text, stdout);
+            std::exit(std::fflush(stdout) == 0 ? 0 : 2);
+        } else if (argument == "--version") {
+            std::printf("xmrender %s\n", quill_version);
+            std::exit(std::fflush(stdout) == 0 ? 0 : 2);
+        } else if (argument == "--song") {
             options.song = value();
+        } else if (argument == "--check") {
+            options.check = value();
         } else if (argument == "--seconds" || argument == "--frames") {
-            if (length_given) fail("give at most one of --seconds and --frames");
+            if (length_given) usage_error("give at most one of --seconds and --frames");
             length_given = true;
             options.frames = argument == "--seconds" ? parse_seconds(value()) : parse_frames(value());
         } else if (argument.size() > 1 && argument[0] == '-') {
-            fail("unknown option '" + argument + "'");
+            usage_error("unknown option '" + argument + "'");
         } else if (!options.output) {
             options.output = argv[i];
         } else {
-            fail("more than one output file given");
+            usage_error("more than one output file given");
         }
     }
-    if (!options.output)
-        fail("usage: xmrender [--song FILE.xm] [--seconds S | --frames N] OUT.wav");
+    if (options.check) {
+        if (options.output || options.song || length_given)
+            usage_error("--check takes only the song, no other option or output");
+    } else if (!options.output) {
+        usage_error("no output file given");
+    }
     return options;
+}
+
+// Renders into the output; false with errno set when a write fails.
+bool render(std::int64_t wanted_frames, bool until_song_end, RenderOutput& output,
+            std::int64_t& written) {
+    written = 0;
+    while (written < wanted_frames) {
+        const std::int32_t block = fill_block.load();
+        output_fill_block();
+        std::int64_t limit = wanted_frames;
+        if (until_song_end && watch.end_frame >= 0 && watch.end_frame < limit) limit = watch.end_frame;
+        std::int64_t frames = limit - written;
+        if (frames > block_frames) frames = block_frames;
+        if (frames <= 0) break;
+        const std::int16_t* pcm = pcm_ring + static_cast<std::int64_t>(block) * block_frames * 2;
+        if (std::fwrite(pcm, 4, static_cast<std::size_t>(frames), output.file) != static_cast<std::size_t>(frames))
+            return false;
+        written += frames;
+    }
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options = parse_options(argc, argv);
+    const Options options = parse_options(argc, argv);
+    if (options.check) return xm_check_command(options.check, stdout, stderr);
 
-    if (options.song) {
-        song_path = options.song;
-        struct stat info {};
-        if (stat(song_path, &info) != 0) fail(std::string("cannot read '") + song_path + "': " + std::strerror(errno));
-        if (!S_ISREG(info.st_mode)) fail(std::string("'") + song_path + "' is not a regular file");
-        std::FILE* probe = std::fopen(song_path, "rb");
-        if (!probe) fail(std::string("cannot read '") + song_path + "': " + std::strerror(errno));
-        std::fclose(probe);
-        stream_set_callbacks(file_open, file_close, file_read, file_seek, file_tell);
-    } else {
-        stream_set_callbacks(memfile_open, memfile_close, memfile_read, memfile_seek, memfile_tell);
-    }
-    Module* module = module_load(0, nullptr);
-    if (!module) fail(std::string("'") + (options.song ? options.song : "the embedded song") + "' is not a valid XM song");
+    SongLoad load = options.song ? song_load_file(options.song)
+                                 : song_load_memory(embedded_module, embedded_module_size, "the embedded song");
+    if (!load.module) fail(load.message);
+    Module* module = load.module;
 
-    // The output goes to a temporary file beside the target, renamed into place
-    // only once complete, so that a failure leaves no partial file.
-    temporary_path = std::string(options.output) + ".partial-XXXXXX";
-    int descriptor = mkstemp(temporary_path.data());
-    if (descriptor < 0) {
-        int error = errno;
-        temporary_path.clear();
+    render_output_watch_signals();
+    RenderOutput output{};
+    std::string error;
+    if (!render_output_open(options.output, output, error)) {
         module_free(module);
-        fail(std::string("cannot write '") + options.output + "': " + std::strerror(error));
+        fail(error);
     }
-    temporary_ready = 1;
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, remove_temporary_and_die);
-    fchmod(descriptor, 0644);
-    std::FILE* out = fdopen(descriptor, "wb");
-    auto write_failed = [&](const char* what) {
-        int error = errno;
-        if (out) std::fclose(out);
-        remove_temporary();
-        module_free(module);
-        fail(std::string(what) + " '" + options.output + "': " + std::strerror(error));
-    };
-    if (!out) write_failed("cannot write");
+    const std::string cannot_write = std::string("cannot write '") + options.output + "': ";
 
+    // Until the sizes are known the header holds the largest ones: what stays
+    // when the output cannot go back to correct them.
     std::uint8_t header[44];
-    wav_header(header, 0);
-    if (std::fwrite(header, 1, sizeof header, out) != sizeof header) write_failed("cannot write");
+    wav_header(header, unknown_wav_size, unknown_wav_size);
+    bool written_ok = std::fwrite(header, 1, sizeof header, output.file) == sizeof header;
 
-    module->tick_handler = watching_tick;
-    watch = SongEndWatch{0, 0, false, -1};
-    if (!output_prepare(module)) {
-        errno = ENOMEM;
-        write_failed("out of memory rendering");
+    std::int64_t frames = 0;
+    bool prepared = true;
+    if (written_ok) {
+        module->tick_handler = watching_tick;
+        watch = SongEndWatch{0, 0, false, -1};
+        prepared = output_prepare(module) != 0;
+        if (prepared) {
+            const std::int64_t wanted = options.frames >= 0 ? options.frames : max_render_frames;
+            written_ok = render(wanted, options.frames < 0, output, frames);
+        }
     }
-
-    const std::int64_t wanted = options.frames >= 0 ? options.frames : max_render_frames;
-    std::int64_t written = 0;
-    while (written < wanted) {
-        const std::int32_t block = fill_block.load();
-        output_fill_block();
-        std::int64_t limit = wanted;
-        if (options.frames < 0 && watch.end_frame >= 0 && watch.end_frame < limit) limit = watch.end_frame;
-        std::int64_t frames = limit - written;
-        if (frames > block_frames) frames = block_frames;
-        if (frames <= 0) break;
-        const std::int16_t* pcm = pcm_ring + static_cast<std::int64_t>(block) * block_frames * 2;
-        if (std::fwrite(pcm, 4, static_cast<std::size_t>(frames), out) != static_cast<std::size_t>(frames))
-            write_failed("cannot write");
-        written += frames;
-    }
+    const int write_error = errno;
+    // The song is freed here, once, whatever happened above.
     player_stop(module);
     module_free(module);
+    module = nullptr;
 
-    wav_header(header, static_cast<std::uint32_t>(written * 4));
-    if (std::fseek(out, 0, SEEK_SET) != 0 || std::fwrite(header, 1, sizeof header, out) != sizeof header)
-        write_failed("cannot write");
-    if (std::fflush(out) != 0) write_failed("cannot write");
-    if (std::fclose(out) != 0) {
-        out = nullptr;
-        write_failed("cannot write");
+    if (!prepared) {
+        render_output_abandon(output);
+        fail("out of memory rendering '" + std::string(options.output) + "'");
     }
-    out = nullptr;
-    const int rename_result = std::rename(temporary_path.c_str(), options.output);
-    temporary_ready = 0;
-    if (rename_result != 0) {
-        int error = errno;
-        remove_temporary();
-        std::fprintf(stderr, "xmrender: cannot write '%s': %s\n", options.output, std::strerror(error));
-        return 2;
+    if (!written_ok) {
+        render_output_abandon(output);
+        fail(cannot_write + std::strerror(write_error));
     }
+    if (output.seekable) {
+        wav_header_for(header, frames);
+        if (!render_output_rewind(output) || std::fwrite(header, 1, sizeof header, output.file) != sizeof header) {
+            const int header_error = errno;
+            render_output_abandon(output);
+            fail(cannot_write + std::strerror(header_error));
+        }
+    }
+    if (!render_output_finish(output, error)) fail(error);
     return 0;
 }

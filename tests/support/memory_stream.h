@@ -1,6 +1,6 @@
-// Stream callbacks over an in-memory byte vector, so a test can hand writer
-// output (or a corpus file) to module_load. Behaves like the program's memory
-// file: reads past the end deliver what remains, seeks are limited to the data.
+// The program's memory file over an in-memory byte vector, so a test can hand
+// writer output (or a corpus file) to module_load, with a count of open
+// streams and a switch that breaks seeks from the end.
 #pragma once
 
 #include <cstdint>

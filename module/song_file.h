@@ -1,0 +1,40 @@
+// Loading a song the user names: the whole file is read into memory in a
+// few large reads and loaded through the memory file, like the embedded song.
+// A song that cannot be had comes back with the reason, as one line of text
+// that names the file (no program name, no newline).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "module/module.h"
+
+enum class SongLoadStatus {
+    loaded,
+    missing,           // no such file
+    unreadable,        // the system refused to open or read it
+    not_regular_file,  // a directory, device, FIFO ...
+    too_large,         // more than the stream layer's 32-bit positions reach
+    out_of_memory,
+    not_xm,            // no XM signature
+    cut_short,         // the signature, but not even the whole header
+    unsupported,       // an XM header the loader refuses (tracks, counts, orders)
+};
+
+struct SongLoad {
+    Module* module;  // the loaded song (the caller frees it), or null
+    SongLoadStatus status;
+    std::string message;  // empty when loaded
+};
+
+// The largest song file: memory-file positions are signed 32-bit.
+constexpr std::int64_t SONG_FILE_MAX_BYTES = 2147483647;
+
+// Reads `path` whole and loads it. Leaves the memory file installed as the
+// stream callbacks, serving nothing.
+SongLoad song_load_file(const char* path);
+
+// Loads `size` bytes through the memory file; `name` goes into the message
+// (e.g. "'song.xm'" or "the embedded song"). The bytes are needed only
+// during the call.
+SongLoad song_load_memory(const std::uint8_t* bytes, std::int32_t size, const std::string& name);

@@ -1,0 +1,177 @@
+// Songs named by the user: read whole, loaded through the memory file, and
+// when that fails, one line that names the file and says why.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "data/embedded_module.h"
+#include "module/module.h"
+#include "module/song_file.h"
+#include "platform/host.h"
+#include "stream/stream.h"
+#include "tests/support/corpus.h"
+#include "tests/support/memory_stream.h"
+#include "tests/support/xm_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        char pattern[] = "/tmp/song-file-test-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    std::string file(const std::string& name) const { return (path / name).string(); }
+};
+
+void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+TEST(SongFile, LoadsWhatTheMemoryStreamLoads) {
+    const std::vector<std::string> songs = corpus_songs();
+    ASSERT_FALSE(songs.empty());
+    for (const std::string& path : songs) {
+        SongLoad load = song_load_file(path.c_str());
+        ASSERT_NE(load.module, nullptr) << path << ": " << load.message;
+        EXPECT_EQ(load.status, SongLoadStatus::loaded);
+        EXPECT_EQ(load.message, "");
+        Module* reference = memory_stream_load(read_file_bytes(path.c_str()));
+        ASSERT_NE(reference, nullptr) << path;
+        EXPECT_EQ(load.module->song_length, reference->song_length) << path;
+        EXPECT_EQ(load.module->pattern_slots, reference->pattern_slots) << path;
+        EXPECT_EQ(load.module->instrument_count, reference->instrument_count) << path;
+        for (int i = 0; i < reference->instrument_count; ++i) {
+            const Instrument& a = load.module->instruments[i];
+            const Instrument& b = reference->instruments[i];
+            ASSERT_EQ(a.sample_count, b.sample_count) << path;
+            for (int j = 0; j < a.sample_count; ++j) {
+                ASSERT_EQ(a.samples[j]->length, b.samples[j]->length) << path;
+                if (a.samples[j]->length > 0)
+                    EXPECT_EQ(std::memcmp(a.samples[j]->data, b.samples[j]->data, a.samples[j]->length * 2u), 0)
+                        << path << " instrument " << i << " sample " << j;
+            }
+        }
+        module_free(load.module);
+        module_free(reference);
+    }
+}
+
+TEST(SongFile, FailuresNameTheFileAndTheReason) {
+    TempDir dir;
+    std::vector<std::uint8_t> song = xm_write(xm_song_basic());
+    write_bytes(dir.file("empty.xm"), {});
+    write_bytes(dir.file("garbage.xm"), std::vector<std::uint8_t>(3000, 0x5A));
+    write_bytes(dir.file("cut.xm"), std::vector<std::uint8_t>(song.begin(), song.begin() + 200));
+    XmSong wide = xm_song_basic(40);
+    write_bytes(dir.file("wide.xm"), xm_write(wide));
+    XmSong no_orders = xm_song_basic();
+    no_orders.song_length_field = 0;
+    write_bytes(dir.file("no_orders.xm"), xm_write(no_orders));
+    fs::create_symlink(dir.file("nowhere.xm"), dir.file("dangling.xm"));
+    // Over 2 GiB without using the disk: a sparse file.
+    { std::ofstream(dir.file("huge.xm")); }
+    fs::resize_file(dir.file("huge.xm"), std::uintmax_t{1} << 31);
+
+    struct Case {
+        std::string path;
+        SongLoadStatus status;
+        std::string message;
+    };
+    const std::string d = dir.path.string();
+    const Case cases[] = {
+        {d + "/missing.xm", SongLoadStatus::missing, "cannot read '" + d + "/missing.xm': no such file"},
+        {d + "/dangling.xm", SongLoadStatus::missing, "cannot read '" + d + "/dangling.xm': no such file"},
+        {d + "/empty.xm/x.xm", SongLoadStatus::missing, "cannot read '" + d + "/empty.xm/x.xm': no such file"},
+        {d, SongLoadStatus::not_regular_file, "'" + d + "' is a directory, not a song file"},
+        {"/dev/null", SongLoadStatus::not_regular_file, "'/dev/null' is not a regular file"},
+        {d + "/huge.xm", SongLoadStatus::too_large,
+         "'" + d + "/huge.xm' is too large: 2147483648 bytes, a song file holds at most 2147483647"},
+        {d + "/empty.xm", SongLoadStatus::not_xm, "'" + d + "/empty.xm' is not an XM song (no XM signature)"},
+        {d + "/garbage.xm", SongLoadStatus::not_xm, "'" + d + "/garbage.xm' is not an XM song (no XM signature)"},
+        {d + "/cut.xm", SongLoadStatus::cut_short,
+         "'" + d + "/cut.xm' is cut short: 200 bytes, the XM header alone takes 336"},
+        {d + "/wide.xm", SongLoadStatus::unsupported,
+         "'" + d + "/wide.xm' cannot be played: it has 40 tracks, this player plays 1 to 32"},
+        {d + "/no_orders.xm", SongLoadStatus::unsupported,
+         "'" + d + "/no_orders.xm' cannot be played: it has no order positions"},
+    };
+    for (const Case& c : cases) {
+        SongLoad load = song_load_file(c.path.c_str());
+        EXPECT_EQ(load.module, nullptr) << c.path;
+        EXPECT_EQ(load.status, c.status) << c.path;
+        EXPECT_EQ(load.message, c.message);
+    }
+}
+
+TEST(SongFile, UnreadableFileSaysWhatTheSystemSaid) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads files whatever their permissions; xmrender's test runs it as nobody";
+    TempDir dir;
+    write_bytes(dir.file("locked.xm"), xm_write(xm_song_basic()));
+    fs::permissions(dir.file("locked.xm"), fs::perms::none);
+    SongLoad load = song_load_file(dir.file("locked.xm").c_str());
+    EXPECT_EQ(load.status, SongLoadStatus::unreadable);
+    EXPECT_EQ(load.message, "cannot read '" + dir.file("locked.xm") + "': Permission denied");
+}
+
+TEST(SongFile, OutOfMemoryIsNotABadFile) {
+    TempDir dir;
+    write_bytes(dir.file("song.xm"), xm_write(xm_song_basic()));
+    // The first allocation is the file's bytes; later ones are the loader's.
+    for (int allowed : {0, 1, 2, 4}) {
+        heap_fail_after(allowed);
+        SongLoad load = song_load_file(dir.file("song.xm").c_str());
+        heap_fail_after(-1);
+        EXPECT_EQ(load.module, nullptr) << allowed;
+        EXPECT_EQ(load.status, SongLoadStatus::out_of_memory) << allowed;
+        EXPECT_EQ(load.message.rfind("out of memory ", 0), 0u) << load.message;
+        EXPECT_NE(load.message.find("'" + dir.file("song.xm") + "'"), std::string::npos) << load.message;
+    }
+    SongLoad load = song_load_file(dir.file("song.xm").c_str());
+    EXPECT_NE(load.module, nullptr) << load.message;
+    module_free(load.module);
+}
+
+TEST(SongFile, TheEmbeddedSongLoadsFromMemoryUnderItsName) {
+    SongLoad load = song_load_memory(embedded_module, embedded_module_size, "the embedded song");
+    ASSERT_NE(load.module, nullptr) << load.message;
+    module_free(load.module);
+    const std::uint8_t noise[400] = {};
+    load = song_load_memory(noise, sizeof noise, "the embedded song");
+    EXPECT_EQ(load.message, "the embedded song is not an XM song (no XM signature)");
+}
+
+TEST(MemoryFile, ServesTheBytesItIsGivenFromTheStart) {
+    const std::uint8_t bytes[5] = {1, 2, 3, 4, 5};
+    memfile_use(embedded_module, embedded_module_size);
+    memfile_seek(nullptr, 100, STREAM_SEEK_SET);
+    memfile_use(bytes, 5);
+    ASSERT_NE(memfile_open(0), nullptr);
+    std::uint8_t got[8] = {};
+    EXPECT_EQ(memfile_read(got, 8, nullptr), 5);
+    EXPECT_EQ(got[0], 1);
+    EXPECT_EQ(got[4], 5);
+    memfile_seek(nullptr, -2, STREAM_SEEK_END);
+    EXPECT_EQ(memfile_tell(nullptr), 3);
+
+    // No bytes: it opens, and there is nothing to read.
+    memfile_use(nullptr, 0);
+    ASSERT_NE(memfile_open(0), nullptr);
+    EXPECT_EQ(memfile_read(got, 8, nullptr), 0);
+    memfile_seek(nullptr, 10, STREAM_SEEK_SET);
+    EXPECT_EQ(memfile_tell(nullptr), 0);
+}
