@@ -106,35 +106,47 @@ for song in "${songs[@]}"; do
     rm -f "$work/$name.wine.wav" "$work/$name.x86.wav"
 done
 
-echo "== Windows: bad input to xmrender.exe"
+echo "== Windows: bad input to xmrender.exe, against the Linux xmrender"
+# Bad input files get one error line; a usage error also gets the usage.
+# Either way the Windows build says what the Linux build says, with status
+# 2, and leaves no file behind (a temporary one included).
 bad_cases=(
-    "a missing song|--song $work/no-such-song.xm $work/bad.wav"
-    "a song that is not XM|--song tests/corpus/COPYRIGHT-vor $work/bad.wav"
-    "an output folder that does not exist|--seconds 1 $work/no-such-folder/bad.wav"
-    "an unknown option|--loud $work/bad.wav"
+    "1|a missing song|--song $work/no-such-song.xm $work/bad.wav"
+    "1|a song that is not XM|--song tests/corpus/COPYRIGHT-vor $work/bad.wav"
+    "1|an output folder that does not exist|--seconds 1 $work/no-such-folder/bad.wav"
+    "any|an unknown option|--loud $work/bad.wav"
 )
 for bad_case in "${bad_cases[@]}"; do
-    what=${bad_case%%|*}
-    read -r -a args <<<"${bad_case#*|}"
+    IFS='|' read -r expected_lines what arguments <<<"$bad_case"
+    read -r -a args <<<"$arguments"
     rm -f "$work/bad.wav"
+    files_before=$(ls -a "$work")
+    linux_status=0
+    "$linux_build/bin/xmrender" "${args[@]}" >/dev/null 2>"$x64/bad.linux.err" </dev/null || linux_status=$?
     status=0
-    wine "$x64/bin/xmrender.exe" "${args[@]}" >"$work/bad.out" 2>"$work/bad.err" </dev/null || status=$?
-    lines=$(tr -d '\r' <"$work/bad.err" | grep -c . || true)
-    if [ "$status" -eq 2 ] && [ "$lines" -eq 1 ] && [ ! -s "$work/bad.out" ] && [ ! -e "$work/bad.wav" ] &&
-        [ -z "$(ls "$work"/no-such-folder 2>/dev/null)" ]; then
-        pass "xmrender.exe, $what: $(tr -d '\r' <"$work/bad.err")"
+    wine "$x64/bin/xmrender.exe" "${args[@]}" >"$x64/bad.out" 2>"$x64/bad.err" </dev/null || status=$?
+    tr -d '\r' <"$x64/bad.err" >"$x64/bad.wine.err"
+    lines=$(grep -c . "$x64/bad.wine.err" || true)
+    rm -f "$x64/bad.err" "$x64/bad.out"
+    if [ "$status" -eq 2 ] && [ "$linux_status" -eq 2 ] && { [ "$expected_lines" = any ] || [ "$lines" -eq 1 ]; } &&
+        cmp -s "$x64/bad.linux.err" "$x64/bad.wine.err" && [ "$(ls -a "$work")" = "$files_before" ]; then
+        pass "xmrender.exe, $what: $(head -n 1 "$x64/bad.wine.err")"
     else
-        fail "xmrender.exe, $what: status $status, $lines error lines, output file $([ -e "$work/bad.wav" ] && echo left || echo none)"
+        fail "xmrender.exe, $what: status $status (Linux $linux_status), $lines error lines, $(cmp -s "$x64/bad.linux.err" "$x64/bad.wine.err" && echo "same text as Linux" || echo "text differs from Linux"), files before: $files_before, after: $(ls -a "$work")"
     fi
+    rm -f "$x64/bad.linux.err" "$x64/bad.wine.err"
 done
-# A render over an existing file that fails leaves the old file as it was.
+# A render that fails over an existing file leaves that file as it was.
 echo "keep me" >"$work/kept.wav"
-wine "$x64/bin/xmrender.exe" --song "$work/no-such-song.xm" "$work/kept.wav" 2>/dev/null && status=0 || status=$?
-if [ "$status" -eq 2 ] && [ "$(cat "$work/kept.wav")" = "keep me" ] && [ -z "$(ls "$work" | grep -v -E '\.(wav|xm|out|err)$' | grep -v -x -E 'wine|alsa.conf|capture.raw|typescript' || true)" ]; then
-    pass "xmrender.exe keeps an existing file when it fails, and leaves no temporary file"
+files_before=$(ls -a "$work")
+status=0
+wine "$x64/bin/xmrender.exe" --song "$work/no-such-song.xm" "$work/kept.wav" 2>/dev/null || status=$?
+if [ "$status" -eq 2 ] && [ "$(cat "$work/kept.wav")" = "keep me" ] && [ "$(ls -a "$work")" = "$files_before" ]; then
+    pass "xmrender.exe, failing over an existing file: the file is kept, nothing else left"
 else
-    fail "xmrender.exe, failing over an existing file: status $status, or the file changed, or a temporary file is left"
+    fail "xmrender.exe, failing over an existing file: status $status, or the file changed, or a file was left"
 fi
+rm -f "$work/kept.wav"
 
 echo "== Windows: quillamoro.exe with the short song, on a pseudo-terminal"
 capture="$PWD/$work/capture.raw"
@@ -179,8 +191,10 @@ fi
 if [ -s "$capture" ]; then
     # At least the song (order position 107 starts 6.42 s in) and the 4 s
     # after it, rendered from the start of playback by the Linux xmrender.
+    # Wine pads the end with up to a period of silence after the reset.
     device_start=$(first_sound "$capture" 0)
-    captured=$(($(stat -c %s "$capture") - device_start))
+    trailing_silence=$(perl -0777 -ne '/(\0*)\z/; print length($1)' "$capture")
+    captured=$((($(stat -c %s "$capture") - trailing_silence + 3) / 4 * 4 - device_start))
     "$linux_build/bin/xmrender" --song "$work/short_song.xm" --frames $((captured / 4 + 44100)) "$work/short_song.wav"
     render_start=$((44 + $(first_sound "$work/short_song.wav" 44)))
     if [ "$captured" -ge $((10 * 176400)) ] &&
