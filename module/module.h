@@ -112,6 +112,7 @@ struct Module {
     std::int32_t next_order;             // playback: -1 = stay
     TickHandler tick_handler;
     SampleLoader sample_loader;
+    std::int64_t missing_sample_bytes;   // sample data the file declares but does not hold (played as silence)
 };
 
 // Stand-ins for missing records; static, all zero, never released.

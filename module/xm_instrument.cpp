@@ -89,6 +89,7 @@ std::uint8_t read_sample_header(XmInput& input, Sample* sample, std::int64_t& da
     if (bytes_left < 0) bytes_left = 0;
     if (std::int64_t{length} > bytes_left) {
         std::int64_t missing = std::int64_t{length} - bytes_left;
+        input.missing_sample_bytes += missing;
         if (missing > input.missing_sample_bytes_left) {
             missing = input.missing_sample_bytes_left;
             length = static_cast<std::uint32_t>(bytes_left + missing);

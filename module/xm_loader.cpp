@@ -144,6 +144,7 @@ std::uint8_t xm_parse(Module* module, StreamHandle* stream) {
     if (!module->instruments) return 0;
     for (std::int32_t i = 0; i < instrument_count; ++i)
         if (!xm_read_instrument(module, i, input)) return 0;
+    module->missing_sample_bytes = input.missing_sample_bytes;
     return 1;
 }
 

@@ -8,7 +8,7 @@
 #include "stream/stream.h"
 
 XmInput xm_input_open(StreamHandle* stream) {
-    XmInput input{stream, std::numeric_limits<std::int32_t>::max(), MISSING_SAMPLE_BYTES_ALLOWED};
+    XmInput input{stream, std::numeric_limits<std::int32_t>::max(), MISSING_SAMPLE_BYTES_ALLOWED, 0};
     stream_seek(stream, 0, STREAM_SEEK_END);
     std::int32_t size = stream_tell(stream);
     // A stream that cannot seek to its end reports 0 here; it is then read

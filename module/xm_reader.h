@@ -16,6 +16,7 @@ struct XmInput {
     StreamHandle* stream;
     std::int32_t size;  // bytes in the stream; INT32_MAX when it cannot be learned
     std::int64_t missing_sample_bytes_left;  // what is left of the budget above
+    std::int64_t missing_sample_bytes;       // sample data declared beyond the end, in all
 };
 
 // Measures the stream (seek to its end, tell) and rewinds it to the start.

@@ -431,3 +431,30 @@ TEST(XmRenderOutputs, AnUnreadableSongSaysWhatTheSystemSaid) {
     EXPECT_EQ(result.standard_error, "xmrender: cannot read '" + song + "': Permission denied\n");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"locked.xm"});
 }
+
+// A reader that goes away: SIGPIPE ends the render as it ends any pipeline;
+// with SIGPIPE ignored, the failed write is one error line and status 2.
+TEST(XmRenderOutputs, StandardOutputWhoseReaderIsGone) {
+    TempDir dir;
+    for (bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE default");
+        const int status = run_prepared({xmrender, "--frames", "100000", "-"},
+                                        [&] {
+                                            int ends[2];
+                                            if (pipe(ends) != 0) _exit(126);
+                                            dup2(ends[1], STDOUT_FILENO);
+                                            close(ends[0]);
+                                            close(ends[1]);
+                                            signal(SIGPIPE, ignored ? SIG_IGN : SIG_DFL);
+                                        },
+                                        dir.file("errors"));
+        if (ignored) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << "status " << status;
+            EXPECT_EQ(text_of(dir.file("errors")), "xmrender: cannot write standard output: Broken pipe\n");
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status;
+            EXPECT_EQ(text_of(dir.file("errors")), "");
+        }
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"errors"});
+    }
+}

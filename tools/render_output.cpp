@@ -35,7 +35,8 @@ std::string in_quotes(const std::string& path) { return "'" + path + "'"; }
 // --- The system's own calls -------------------------------------------------
 #ifdef _WIN32
 
-constexpr int ending_signals[] = {SIGINT, SIGTERM};
+// Ctrl+C, Ctrl+Break and termination: what the C runtime turns into signals.
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGBREAK};
 
 void remove_temporary_file() { DeleteFileA(temporary_path); }
 
@@ -207,8 +208,9 @@ void open_direct(RenderOutput& output, std::FILE* file) {
 }  // namespace
 
 bool render_output_open(const char* path, RenderOutput& output, std::string& error) {
-    output = RenderOutput{nullptr, path, {}, false, 0};
-    if (std::strcmp(path, "-") == 0) {
+    const bool standard = std::strcmp(path, "-") == 0;
+    output = RenderOutput{nullptr, standard ? "standard output" : in_quotes(path), {}, false, 0};
+    if (standard) {
         open_direct(output, standard_output());
         return true;
     }
@@ -257,7 +259,7 @@ bool render_output_finish(RenderOutput& output, std::string& error) {
     const bool closed = std::fclose(file) == 0;
     const int close_error = errno;
     if (!flushed || !closed) {
-        error = "cannot write " + in_quotes(output.shown_path) + ": " + std::strerror(!flushed ? flush_error : close_error);
+        error = "cannot write " + output.shown_name + ": " + std::strerror(!flushed ? flush_error : close_error);
         if (!output.final_path.empty()) {
             remove_temporary_file();
             temporary_ready = 0;
@@ -269,7 +271,7 @@ bool render_output_finish(RenderOutput& output, std::string& error) {
     if (replaced != 0) remove_temporary_file();
     temporary_ready = 0;
     if (replaced != 0) {
-        error = "cannot write " + in_quotes(output.shown_path) + ": " + std::strerror(replaced);
+        error = "cannot write " + output.shown_name + ": " + std::strerror(replaced);
         return false;
     }
     return true;

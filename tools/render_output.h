@@ -16,7 +16,7 @@
 
 struct RenderOutput {
     std::FILE* file;
-    std::string shown_path;      // the path as given, for messages
+    std::string shown_name;      // for messages: the path as given, in quotes, or "standard output"
     std::string final_path;      // renamed onto at the end; empty when written directly
     bool seekable;               // the header can be rewritten at `start` once the sizes are known
     std::int64_t start;          // where the output began in `file`

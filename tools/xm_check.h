@@ -1,8 +1,22 @@
 // What this player will not play as a tracker would, found by reading a
-// loaded song's records (nothing is played).
+// loaded song's records (nothing is played): effects it ignores or plays only
+// in part, note values it takes as no note, panning envelopes, sample data the
+// file lacks. Tracks beyond 32 keep a song from loading at all.
+//
+// The cells are read along the order list, each pattern once for every order
+// position that names it, so the counts are those of one pass through the
+// song (jumps, breaks and loops aside). Orders and rows count from 0, tracks
+// and instruments from 1, as a tracker shows them.
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
+
+#include "module/module.h"
+
+// One line per finding, in a fixed order; none for a song played as written.
+std::vector<std::string> xm_check_module(const Module* module);
 
 // `xmrender --check PATH`: the findings on `out`, one line each; a song that
 // cannot be loaded gives one line on `err`. Returns 0 when nothing is found,

@@ -233,7 +233,7 @@ int main(int argc, char** argv) {
         module_free(module);
         fail(error);
     }
-    const std::string cannot_write = std::string("cannot write '") + options.output + "': ";
+    const std::string cannot_write = "cannot write " + output.shown_name + ": ";
 
     // Until the sizes are known the header holds the largest ones: what stays
     // when the output cannot go back to correct them.
@@ -260,7 +260,7 @@ int main(int argc, char** argv) {
 
     if (!prepared) {
         render_output_abandon(output);
-        fail("out of memory rendering '" + std::string(options.output) + "'");
+        fail("out of memory rendering to " + output.shown_name);
     }
     if (!written_ok) {
         render_output_abandon(output);
