@@ -10,5 +10,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # SSE2 arithmetic, not the x87 unit: the same bits as the 64-bit build.
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
 # Self-contained executables: the C++, GCC and thread runtimes linked in,
-# only system DLLs imported.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# only system DLLs imported; stripped (the static runtimes bring debug sections).
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -s")
