@@ -24,6 +24,7 @@ started=$SECONDS
 
 checks=0
 failures=()
+section() { echo "== Windows: $1 (at $((SECONDS - started)) s)"; }
 pass() { checks=$((checks + 1)); echo "  ok: $1"; }
 fail() { checks=$((checks + 1)); failures+=("$1"); echo "  FAILED: $1"; }
 
@@ -39,7 +40,7 @@ first_sound() {
     fi
 }
 
-echo "== Windows: builds"
+section "builds"
 cmake -S . -B "$linux_build" >/dev/null
 cmake --build "$linux_build" --parallel "$jobs" --target xmrender write_short_song
 mkdir -p "$work"
@@ -53,7 +54,7 @@ cmake -S . -B "$linux_x86" -DQUILL_AUDIO=OFF -DQUILL_TESTS=OFF -DQUILL_BENCH=OFF
     "-DCMAKE_CXX_FLAGS=-m32 -msse2 -mfpmath=sse" -DCMAKE_EXE_LINKER_FLAGS=-m32 >/dev/null
 cmake --build "$linux_x86" --parallel "$jobs" --target xmrender
 
-echo "== Windows: executable headers"
+section "executable headers"
 system_dlls='^(KERNEL32|USER32|WINMM|msvcrt|api-ms-win-[a-z0-9-]+)\.dll$'
 check_header() {
     local objdump=$1 exe=$2 format=$3 headers imports
@@ -79,13 +80,13 @@ done
 export WINEPREFIX="$PWD/$x64/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "== Windows: making the Wine prefix"
+    section "making the Wine prefix"
     wineboot -i >/dev/null 2>&1 || true
     wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f >/dev/null 2>&1
     wineserver -w
 fi
 
-echo "== Windows: renders, against the Linux xmrender"
+section "renders, against the Linux xmrender"
 songs=("" tests/corpus/*.xm)
 for song in "${songs[@]}"; do
     name=$(basename "${song:-embedded}" .xm)
@@ -106,7 +107,7 @@ for song in "${songs[@]}"; do
     rm -f "$work/$name.wine.wav" "$work/$name.x86.wav"
 done
 
-echo "== Windows: bad input to xmrender.exe, against the Linux xmrender"
+section "bad input to xmrender.exe, against the Linux xmrender"
 # Bad input files get one error line; a usage error also gets the usage.
 # Either way the Windows build says what the Linux build says, with status
 # 2, and leaves no file behind (a temporary one included).
@@ -148,7 +149,7 @@ else
 fi
 rm -f "$work/kept.wav"
 
-echo "== Windows: quillamoro.exe with the short song, on a pseudo-terminal"
+section "quillamoro.exe with the short song, on a pseudo-terminal"
 capture="$PWD/$work/capture.raw"
 cat >"$work/alsa.conf" <<EOF
 pcm.sink { type null }
