@@ -5,6 +5,14 @@
 #pragma once
 
 #ifdef _WIN32
+// Lean: the full header brings OLE's STREAM_SEEK_* names, which the stream
+// layer has for its own; wave-out then comes from mmsystem.h itself.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #include <mmsystem.h>
 #else

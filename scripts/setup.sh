@@ -9,6 +9,9 @@ packages=(
   libgtest-dev libbenchmark-dev         # tests and benchmarks
   libasan8 libubsan1 libtsan2           # g++ sanitizer runtimes
   clang libclang-rt-14-dev              # libFuzzer and clang's sanitizer runtimes
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64  # the Windows builds
+  wine wine64                           # runs the x86-64 Windows executables in the tests
+  g++-multilib qemu-user                # a 32-bit x86 xmrender, run in the tests
 )
 
 missing=()

@@ -2,8 +2,8 @@
 # Installs what is missing, builds and runs every test: the whole suite under
 # AddressSanitizer with UndefinedBehaviorSanitizer (build-asan/), the playback
 # tests under ThreadSanitizer (build-tsan/), a one-minute fuzz run
-# (build-fuzz/), and last the plain build in build/, whose CTest summary is
-# the closing line.
+# (build-fuzz/), the Windows builds (scripts/test-windows.sh), and last the
+# plain build in build/, whose CTest summary is the closing line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,6 +32,9 @@ ctest --test-dir build-tsan --output-on-failure \
 
 echo "== libFuzzer: one minute over load, play and free"
 bash scripts/fuzz.sh 60
+
+echo "== Windows: the cross-built executables under Wine, 32-bit numerics under qemu-i386"
+bash scripts/test-windows.sh
 
 echo "== Every test"
 cmake -S . -B "$build_dir"

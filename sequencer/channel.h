@@ -71,9 +71,19 @@ void envelope_step(Channel& channel, std::int32_t& point_index, std::int32_t& ti
                    std::uint8_t& done, std::int32_t& delta, std::uint8_t flag_to_raise);
 void channel_vibrato(Channel* channel);
 void channel_auto_vibrato(Channel* channel, const Instrument* instrument);
+// The angles, in radians, whose sines the vibratos take: position -32..31 and phase 0..255.
+double vibrato_sine_argument(std::int32_t position);
+double auto_vibrato_sine_argument(std::int32_t phase);
 
 // Voice update.
 void channel_update_voice(Channel* channel, const Sample* sample, const Module* module);
 
+// Sine and power, with the bits glibc's sin and exp2 give for every argument
+// the replay passes, whichever C runtime the program is built with: the
+// vibrato angles, and 2.0 to powers steps / 768 for steps within
+// POWER_STEPS_LOWEST..POWER_STEPS_HIGHEST (any period of a note, and the
+// linear frequencies short of their clamps).
+inline constexpr std::int32_t POWER_STEPS_LOWEST = -13312;
+inline constexpr std::int32_t POWER_STEPS_HIGHEST = 8192;
 double math_sin(double x);
 double math_pow(double x, double y);

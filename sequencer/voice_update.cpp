@@ -72,8 +72,16 @@ std::int32_t voice_volume(const Channel* channel, const Module* module) {
 std::int64_t voice_frequency(std::int64_t period, std::int64_t period_delta, std::uint16_t flags) {
     if (flags & FLAG_LINEAR) {
         // A positive offset raises the pitch: 64 units a semitone, 768 an octave.
-        const double exponent = static_cast<double>((LINEAR_MIDDLE_PERIOD - period) + period_delta) /
-                                LINEAR_PERIODS_PER_OCTAVE;
+        const std::int64_t steps = (LINEAR_MIDDLE_PERIOD - period) + period_delta;
+        // Past these the frequency is at a clamp of set_step whatever the
+        // power's last bit; math_pow is only ever asked within them.
+        // 2^(8192 / 768) = 2^(32/3) exceeds 1625, as 1625^3 < 2^32.
+        static_assert(POWER_STEPS_HIGHEST == 8192 && 1625LL * 1625 * 1625 < (1LL << 32));
+        static_assert(LINEAR_MIDDLE_FREQUENCY / 1625 < LOWEST_FREQUENCY);
+        static_assert(LINEAR_MIDDLE_FREQUENCY * 1625 > HIGHEST_FREQUENCY);
+        if (steps < -POWER_STEPS_HIGHEST) return LOWEST_FREQUENCY;
+        if (steps > POWER_STEPS_HIGHEST) return HIGHEST_FREQUENCY;
+        const double exponent = static_cast<double>(steps) / LINEAR_PERIODS_PER_OCTAVE;
         const double frequency = std::nearbyint(LINEAR_MIDDLE_FREQUENCY * math_pow(2.0, exponent));
         return frequency < static_cast<double>(HIGHEST_FREQUENCY) ? static_cast<std::int64_t>(frequency)
                                                                   : HIGHEST_FREQUENCY;

@@ -180,8 +180,10 @@ TEST_F(VoiceUpdate, StepStaysBelow256) {
         std::int32_t period, period_delta;
     };
     // Far above 256 * 44100 Hz: linear periods far below 0, Amiga sums of 1.
+    // 4608 - 8192 and one step beyond: the last power computed, the first clamped.
     const Case cases[] = {{FLAG_LINEAR, -20000, 0}, {FLAG_LINEAR, -2000000000, -2000}, {FLAG_LINEAR, 0, 2000000000},
-                          {0, 1, 0}, {0, 2000000000, -1999999999}};
+                          {FLAG_LINEAR, -3584, 0},  {FLAG_LINEAR, -3585, 0},          {FLAG_LINEAR, -3584, 1},
+                          {0, 1, 0},                {0, 2000000000, -1999999999}};
     for (const Case& c : cases) {
         module.flags = c.flags;
         channel.period = c.period;
@@ -190,7 +192,8 @@ TEST_F(VoiceUpdate, StepStaysBelow256) {
         EXPECT_EQ(voices[TRACK].step_int, 255) << c.period << " + " << c.period_delta;
     }
     // Far below: the floor. Sums beyond 32 bits included.
-    const Case low[] = {{FLAG_LINEAR, 2000000000, 0}, {FLAG_LINEAR, 2147483647, -2000}, {0, -2147483647 - 1, -2000}};
+    const Case low[] = {{FLAG_LINEAR, 2000000000, 0}, {FLAG_LINEAR, 2147483647, -2000}, {FLAG_LINEAR, 12800, 0},
+                        {FLAG_LINEAR, 12801, 0},       {FLAG_LINEAR, 12800, -1},          {0, -2147483647 - 1, -2000}};
     for (const Case& c : low) {
         module.flags = c.flags;
         channel.period = c.period;

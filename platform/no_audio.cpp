@@ -1,0 +1,8 @@
+// A build without a sound library (xmrender needs none): real devices
+// never open, as on a machine with no usable audio driver.
+#include "platform/sound.h"
+
+bool sound_open(WaveOutDevice*, const WAVEFORMATEX*) { return false; }
+void sound_start(WaveOutDevice*, WAVEHDR*) {}
+void sound_stop(WaveOutDevice*) {}
+void sound_close(WaveOutDevice*) {}

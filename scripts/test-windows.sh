@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# The Windows builds, proven on this Linux machine (scripts/test.sh runs this):
+#  - xmrender.exe (x86-64) under Wine renders the embedded song and every
+#    corpus song, 60 s each, byte for byte as the Linux xmrender does;
+#  - a 32-bit x86 Linux xmrender (SSE2, no SDL) under qemu-i386 does too;
+#  - bad input to xmrender.exe: one error line, exit status 2, no file left;
+#  - quillamoro.exe with the short test song under Wine on a pseudo-terminal:
+#    title and banner shown, ends by itself with status 0, and what reached
+#    ALSA (through the test's own ALSA configuration, into a file) equals
+#    xmrender's render from the first sound on;
+#  - the 32-bit and 64-bit executables are console programs of the right
+#    machine importing system DLLs only.
+# Ends with one line: "windows: all N checks passed" or what failed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+linux_build="${QUILL_BUILD_DIR:-build}"
+x64=build-windows-x64
+x86=build-windows-x86
+linux_x86=build-linux-x86
+work="$x64/test"
+started=$SECONDS
+
+checks=0
+failures=()
+section() { echo "== Windows: $1 (at $((SECONDS - started)) s)"; }
+pass() { checks=$((checks + 1)); echo "  ok: $1"; }
+fail() { checks=$((checks + 1)); failures+=("$1"); echo "  FAILED: $1"; }
+
+# Byte offset, past `skip` bytes, of the first frame (4 bytes) holding a
+# non-zero byte; the file's length when it is all zeros.
+first_sound() {
+    local file=$1 skip=$2 report
+    report=$(cmp -i "$skip:0" "$file" /dev/zero 2>&1 || true)
+    if [[ $report =~ differ:\ (byte|char)\ ([0-9]+) ]]; then
+        echo $(((BASH_REMATCH[2] - 1) / 4 * 4))
+    else
+        echo $(($(stat -c %s "$file") - skip))
+    fi
+}
+
+section "builds"
+cmake -S . -B "$linux_build" >/dev/null
+cmake --build "$linux_build" --parallel "$jobs" --target xmrender write_short_song
+mkdir -p "$work"
+"$linux_build/bin/write_short_song" "$work/short_song.xm"
+cmake --preset windows-x64 -DQUILL_SHORT_SONG="$PWD/$work/short_song.xm" >/dev/null
+cmake --build --preset windows-x64 --parallel "$jobs"
+cmake --build "$x64" --parallel "$jobs" --target quillamoro_short_song
+cmake --preset windows-x86 >/dev/null
+cmake --build --preset windows-x86 --parallel "$jobs"
+cmake -S . -B "$linux_x86" -DQUILL_AUDIO=OFF -DQUILL_TESTS=OFF -DQUILL_BENCH=OFF -DCMAKE_BUILD_TYPE=Release \
+    "-DCMAKE_CXX_FLAGS=-m32 -msse2 -mfpmath=sse" -DCMAKE_EXE_LINKER_FLAGS=-m32 >/dev/null
+cmake --build "$linux_x86" --parallel "$jobs" --target xmrender
+
+section "executable headers"
+system_dlls='^(KERNEL32|USER32|WINMM|msvcrt|api-ms-win-[a-z0-9-]+)\.dll$'
+check_header() {
+    local objdump=$1 exe=$2 format=$3 headers imports
+    headers=$("$objdump" -p "$exe")
+    if grep -q "file format $format\$" <<<"$headers" && grep -Eq '^Subsystem[[:space:]]+00000003' <<<"$headers"; then
+        pass "$exe: $format, console subsystem"
+    else
+        fail "$exe: not a $format console program"
+    fi
+    imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")
+    if [ -n "$imports" ] && ! grep -Eiv "$system_dlls" <<<"$imports" >/dev/null; then
+        pass "$exe imports system DLLs only: $(tr '\n' ' ' <<<"$imports")"
+    else
+        fail "$exe imports more than system DLLs: $(tr '\n' ' ' <<<"$imports")"
+    fi
+}
+for exe in quillamoro xmrender; do
+    check_header i686-w64-mingw32-objdump "$x86/bin/$exe.exe" pei-i386
+    check_header x86_64-w64-mingw32-objdump "$x64/bin/$exe.exe" pei-x86-64
+done
+
+# Wine: a prefix of the test's own, made once (the first start takes a while).
+export WINEPREFIX="$PWD/$x64/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    section "making the Wine prefix"
+    wineboot -i >/dev/null 2>&1 || true
+    wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f >/dev/null 2>&1
+    wineserver -w
+fi
+
+section "renders, against the Linux xmrender"
+songs=("" tests/corpus/*.xm)
+for song in "${songs[@]}"; do
+    name=$(basename "${song:-embedded}" .xm)
+    args=(--seconds 60)
+    [ -n "$song" ] && args+=(--song "$song")
+    "$linux_build/bin/xmrender" "${args[@]}" "$work/$name.linux.wav"
+    if wine "$x64/bin/xmrender.exe" "${args[@]}" "$work/$name.wine.wav" && cmp -s "$work/$name.linux.wav" "$work/$name.wine.wav"; then
+        pass "xmrender.exe under Wine: $name"
+    else
+        fail "xmrender.exe under Wine: $name differs"
+    fi
+    if qemu-i386 -L / "$linux_x86/bin/xmrender" "${args[@]}" "$work/$name.x86.wav" &&
+        cmp -s "$work/$name.linux.wav" "$work/$name.x86.wav"; then
+        pass "32-bit xmrender under qemu-i386: $name"
+    else
+        fail "32-bit xmrender under qemu-i386: $name differs"
+    fi
+    rm -f "$work/$name.wine.wav" "$work/$name.x86.wav"
+done
+
+section "bad input to xmrender.exe, against the Linux xmrender"
+# Bad input files get one error line; a usage error also gets the usage.
+# Either way the Windows build says what the Linux build says, with status
+# 2, and leaves no file behind (a temporary one included).
+bad_cases=(
+    "1|a missing song|--song $work/no-such-song.xm $work/bad.wav"
+    "1|a song that is not XM|--song tests/corpus/COPYRIGHT-vor $work/bad.wav"
+    "1|an output folder that does not exist|--seconds 1 $work/no-such-folder/bad.wav"
+    "any|an unknown option|--loud $work/bad.wav"
+)
+for bad_case in "${bad_cases[@]}"; do
+    IFS='|' read -r expected_lines what arguments <<<"$bad_case"
+    read -r -a args <<<"$arguments"
+    rm -f "$work/bad.wav"
+    files_before=$(ls -a "$work")
+    linux_status=0
+    "$linux_build/bin/xmrender" "${args[@]}" >/dev/null 2>"$x64/bad.linux.err" </dev/null || linux_status=$?
+    status=0
+    wine "$x64/bin/xmrender.exe" "${args[@]}" >"$x64/bad.out" 2>"$x64/bad.err" </dev/null || status=$?
+    tr -d '\r' <"$x64/bad.err" >"$x64/bad.wine.err"
+    lines=$(grep -c . "$x64/bad.wine.err" || true)
+    rm -f "$x64/bad.err" "$x64/bad.out"
+    if [ "$status" -eq 2 ] && [ "$linux_status" -eq 2 ] && { [ "$expected_lines" = any ] || [ "$lines" -eq 1 ]; } &&
+        cmp -s "$x64/bad.linux.err" "$x64/bad.wine.err" && [ "$(ls -a "$work")" = "$files_before" ]; then
+        pass "xmrender.exe, $what: $(head -n 1 "$x64/bad.wine.err")"
+    else
+        fail "xmrender.exe, $what: status $status (Linux $linux_status), $lines error lines, $(cmp -s "$x64/bad.linux.err" "$x64/bad.wine.err" && echo "same text as Linux" || echo "text differs from Linux"), files before: $files_before, after: $(ls -a "$work")"
+    fi
+    rm -f "$x64/bad.linux.err" "$x64/bad.wine.err"
+done
+# A render that fails over an existing file leaves that file as it was.
+echo "keep me" >"$work/kept.wav"
+files_before=$(ls -a "$work")
+status=0
+wine "$x64/bin/xmrender.exe" --song "$work/no-such-song.xm" "$work/kept.wav" 2>/dev/null || status=$?
+if [ "$status" -eq 2 ] && [ "$(cat "$work/kept.wav")" = "keep me" ] && [ "$(ls -a "$work")" = "$files_before" ]; then
+    pass "xmrender.exe, failing over an existing file: the file is kept, nothing else left"
+else
+    fail "xmrender.exe, failing over an existing file: status $status, or the file changed, or a file was left"
+fi
+rm -f "$work/kept.wav"
+
+section "quillamoro.exe with the short song, on a pseudo-terminal"
+capture="$PWD/$work/capture.raw"
+cat >"$work/alsa.conf" <<EOF
+pcm.sink { type null }
+pcm.!default { type file slave.pcm "sink" format "raw" file "$capture" }
+EOF
+rm -f "$capture" "$work/typescript"
+status=0
+ALSA_CONFIG_PATH="$PWD/$work/alsa.conf" LANG=C.UTF-8 \
+    script -qfec "timeout 120 wine $x64/bin/quillamoro_short_song.exe" "$work/typescript" </dev/null >/dev/null 2>&1 ||
+    status=$?
+if [ "$status" -eq 0 ]; then pass "quillamoro.exe ends by itself with status 0"; else fail "quillamoro.exe exit status $status"; fi
+
+shown=$(tr -d '\r' <"$work/typescript")
+title='" Quillamoro " by Norvek [press ESC to exit]'
+if [[ $shown == *$'\e]0;'"$title"$'\a'* || $shown == *$'\e]2;'"$title"$'\a'* ]]; then
+    pass "the console title is shown"
+else
+    fail "the console title is missing"
+fi
+double=$(printf '═%.0s' {1..33})
+single=$(printf '─%.0s' {1..33})
+framed() { printf '║%-33s║' "$1"; }
+banner="╔$double╗
+$(framed '           "QUILLAMORO"')
+║$single║
+$(framed ' Music : Norvek')
+$(framed ' Code  : Brenwix/Ulmetra')
+╠$double╣
+$(framed ' Visit : www.quillamoro.example')
+$(framed '       : norvek.example.org')
+║$single║
+$(framed '  Greetings to all our Friends!')
+╚$double╝"
+if [[ $shown == *"$banner"* ]]; then
+    pass "the banner's code page 437 frame is shown as box drawing"
+else
+    fail "the banner is not shown as expected"
+fi
+
+if [ -s "$capture" ]; then
+    # At least the song (order position 107 starts 6.42 s in) and the 4 s
+    # after it, rendered from the start of playback by the Linux xmrender.
+    # Wine pads the end with up to a period of silence after the reset.
+    device_start=$(first_sound "$capture" 0)
+    trailing_silence=$(perl -0777 -ne '/(\0*)\z/; print length($1)' "$capture")
+    captured=$((($(stat -c %s "$capture") - trailing_silence + 3) / 4 * 4 - device_start))
+    "$linux_build/bin/xmrender" --song "$work/short_song.xm" --frames $((captured / 4 + 44100)) "$work/short_song.wav"
+    render_start=$((44 + $(first_sound "$work/short_song.wav" 44)))
+    if [ "$captured" -ge $((10 * 176400)) ] &&
+        cmp -s -n "$captured" -i "$device_start:$render_start" "$capture" "$work/short_song.wav"; then
+        pass "what reached ALSA ($((captured / 176400)) s) equals xmrender's render"
+    else
+        fail "what reached ALSA ($captured bytes from byte $device_start) differs from xmrender's render"
+    fi
+else
+    fail "nothing reached the ALSA file"
+fi
+wineserver -w 2>/dev/null || true
+
+echo "== Windows: $((SECONDS - started)) s"
+if ((${#failures[@]} == 0)); then
+    echo "windows: all $checks checks passed"
+else
+    echo "windows: ${#failures[@]} of $checks checks FAILED:"
+    printf '  %s\n' "${failures[@]}"
+    exit 1
+fi
