@@ -26,11 +26,11 @@ std::vector<std::string> files_in(const std::string& directory) {
 // What the fuzz target asks of every input: orders inside the song, and a
 // second play that sounds as the first did.
 PlayBytesResult expect_what_the_fuzzer_expects(const std::vector<std::uint8_t>& bytes) {
-    const PlayBytesResult result = play_bytes(bytes.data(), bytes.size());
+    const PlayBytesResult result = play_bytes(bytes.data(), bytes.size(), PLAY_LONG);
     EXPECT_TRUE(result.orders_in_song);
     EXPECT_EQ(memory_stream_open_count(), 0);
     if (result.prepared) {
-        EXPECT_EQ(play_bytes(bytes.data(), bytes.size(), PLAY_BYTES_EARLY_BLOCKS).early_hash, result.early_hash);
+        EXPECT_EQ(play_bytes(bytes.data(), bytes.size(), {PLAY_LONG.early_blocks, PLAY_LONG.early_blocks}).early_hash, result.early_hash);
     }
     return result;
 }
