@@ -1,8 +1,14 @@
-// The real songs the tests read in place, from tests/corpus.
+// Folders of input files the tests read in place: the real songs in
+// tests/corpus, the fuzzer's seeds and former failures in tests/fuzz.
 #pragma once
 
 #include <string>
 #include <vector>
 
-// Paths of every .xm file there, sorted.
+// Paths of the files in `folder` whose names end in `extension`, sorted. A
+// missing folder, or one without such files, adds a test failure: a test
+// over it would otherwise pass having read nothing.
+std::vector<std::string> folder_files(const std::string& folder, const std::string& extension);
+
+// The .xm files in tests/corpus.
 std::vector<std::string> corpus_songs();
