@@ -4,7 +4,8 @@
 #
 #   bash scripts/setup.sh play   what building and playing the program need
 #   bash scripts/setup.sh test   that, and what the tests, the sanitizer and
-#                                fuzz builds and the benchmarks need
+#                                fuzz builds and the benchmarks need (also
+#                                with no set named)
 set -euo pipefail
 
 play_packages=(
@@ -18,11 +19,11 @@ test_packages=(
   clang libclang-rt-14-dev              # libFuzzer and clang's sanitizer runtimes
 )
 
-case "${1:-}" in
+case "${1:-test}" in
   play) packages=("${play_packages[@]}") ;;
   test) packages=("${test_packages[@]}") ;;
   *)
-    echo "usage: scripts/setup.sh play|test" >&2
+    echo "usage: scripts/setup.sh [play|test]" >&2
     exit 2
     ;;
 esac
