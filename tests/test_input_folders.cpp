@@ -31,12 +31,18 @@ TEST(InputFolders, MissingFolderFails) {
     EXPECT_NONFATAL_FAILURE(EXPECT_TRUE(folder_files(missing, ".xm").empty()), "cannot read the folder");
 }
 
-TEST(InputFolders, FolderWithoutSuchFilesFails) {
+TEST(InputFolders, EmptyFolderFails) {
     TempFolder folder;
-    EXPECT_NONFATAL_FAILURE(folder_files(folder.path.string(), ".xm"), "no .xm file in");
-    folder.add("README.md");
+    EXPECT_NONFATAL_FAILURE(folder_files(folder.path.string(), ".xm"), "holds no file");
     std::filesystem::create_directory(folder.path / "songs.xm");  // a folder, not a file
-    EXPECT_NONFATAL_FAILURE(folder_files(folder.path.string(), ".xm"), "no .xm file in");
+    EXPECT_NONFATAL_FAILURE(folder_files(folder.path.string(), ".xm"), "holds no file");
+}
+
+// tests/fuzz/regressions holds its README before any input has failed.
+TEST(InputFolders, AFolderWithOnlyItsReadmeIsNotEmpty) {
+    TempFolder folder;
+    folder.add("README.md");
+    EXPECT_TRUE(folder_files(folder.path.string(), ".xm").empty());
 }
 
 TEST(InputFolders, ListsTheFilesSorted) {

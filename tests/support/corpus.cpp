@@ -14,11 +14,19 @@ std::vector<std::string> folder_files(const std::string& folder, const std::stri
         ADD_FAILURE() << "cannot read the folder " << folder << ": " << error.message();
         return files;
     }
-    for (const auto& entry : entries)
-        if (entry.is_regular_file() && entry.path().extension() == extension) files.push_back(entry.path().string());
+    bool holds_a_file = false;
+    for (const auto& entry : entries) {
+        if (!entry.is_regular_file()) continue;
+        holds_a_file = true;
+        if (entry.path().extension() == extension) files.push_back(entry.path().string());
+    }
+    if (!holds_a_file) ADD_FAILURE() << "the folder " << folder << " holds no file";
     std::sort(files.begin(), files.end());
-    if (files.empty()) ADD_FAILURE() << "no " << extension << " file in " << folder;
     return files;
 }
 
-std::vector<std::string> corpus_songs() { return folder_files(QUILL_CORPUS_DIR, ".xm"); }
+std::vector<std::string> corpus_songs() {
+    std::vector<std::string> songs = folder_files(QUILL_CORPUS_DIR, ".xm");
+    if (songs.empty()) ADD_FAILURE() << "no .xm song in " << QUILL_CORPUS_DIR;
+    return songs;
+}
