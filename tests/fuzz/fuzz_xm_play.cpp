@@ -4,12 +4,14 @@
 // target is built with catch what goes wrong on the way. Two more faults stop
 // the run: an order position outside the song, and a second play of the same
 // bytes that does not sound the same (playback would then depend on what
-// played before, or on memory nobody set). Short plays keep it at hundreds
-// of inputs a second; fuzz_xm_load covers the loader alone, faster still.
+// played before, or on memory nobody set). A quarter second per input, not
+// seconds, so that many inputs a second are tried; fuzz_xm_load covers the
+// loader alone, faster still.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "tests/support/module_rules.h"
 #include "tests/support/play_bytes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -19,5 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const PlayBytesResult again = play_bytes(data, size, {PLAY_SHORT.early_blocks, PLAY_SHORT.early_blocks});
         if (again.early_hash != result.early_hash) std::abort();
     }
-    return 0;
+    // -1: libFuzzer does not add the input to the corpus
+    return fuzz_input_worth_keeping(size, result.module_bytes) ? 0 : -1;
 }

@@ -98,3 +98,21 @@ const char* module_broken_rule(const Module* module) {
     if (const char* rule = patterns_broken_rule(module)) return rule;
     return instruments_broken_rule(module);
 }
+
+std::uint64_t module_loaded_bytes(const Module* module) {
+    std::uint64_t bytes = 0;
+    for (int i = 0; i < module->pattern_slots; ++i)
+        bytes += std::uint64_t(module->patterns[i].rows) * std::uint64_t(module->channel_count) * sizeof(Cell);
+    for (int i = 0; i < module->instrument_count; ++i)
+        for (int j = 0; j < module->instruments[i].sample_count; ++j)
+            bytes += std::uint64_t{module->instruments[i].samples[j]->length} * sizeof(std::int16_t);
+    return bytes;
+}
+
+bool fuzz_input_worth_keeping(std::uint64_t input_size, std::uint64_t module_bytes) {
+    // Real songs stay well inside: cells unpack to a few times their packed
+    // size, and 8-bit samples to twice theirs.
+    constexpr std::uint64_t EXPANSION = 8;
+    constexpr std::uint64_t SLACK = 256 * 1024;
+    return module_bytes <= input_size * EXPANSION + SLACK;
+}

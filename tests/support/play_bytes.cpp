@@ -5,12 +5,14 @@
 #include "module/module.h"
 #include "output/player.h"
 #include "tests/support/memory_stream.h"
+#include "tests/support/module_rules.h"
 
 PlayBytesResult play_bytes(const std::uint8_t* data, std::size_t size, PlayLength length) {
-    PlayBytesResult result{false, false, 0, true, 14695981039346656037ull};
+    PlayBytesResult result{false, false, 0, true, 14695981039346656037ull, 0};
     Module* module = memory_stream_load(std::vector<std::uint8_t>(data, data + size));
     if (!module) return result;
     result.loaded = true;
+    result.module_bytes = module_loaded_bytes(module);
     if (output_prepare(module)) {
         result.prepared = true;
         for (int i = 0; i < length.blocks; ++i) {

@@ -26,6 +26,7 @@ struct PlayBytesResult {
     std::int32_t loudest;    // highest absolute PCM value filled
     bool orders_in_song;     // every block ended at an order position within the song
     std::uint64_t early_hash;  // FNV-1a over the PCM of the first `early_blocks` blocks
+    std::uint64_t module_bytes;  // module_loaded_bytes of the loaded module, 0 when none
 };
 
 PlayBytesResult play_bytes(const std::uint8_t* data, std::size_t size, PlayLength length);
