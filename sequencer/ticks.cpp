@@ -1,6 +1,6 @@
-// The ticks of a row after the first: envelopes and fade-out go on, and the
-// volume column and the effects continue what the row started, from the
-// memories the row set.
+// sequencer_effects: the ticks of a row after the first. Envelopes and
+// fade-out go on, and the volume column and the effects continue what the row
+// started, from the memories the row set.
 #include <cmath>
 
 #include "module/module.h"
