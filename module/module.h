@@ -31,6 +31,11 @@ constexpr int SAMPLE_GUARD_VALUES = 8;     // values after the sound, for interp
 
 constexpr std::uint8_t NOTE_KEY_OFF = 255;
 
+// Rows of a pattern that the order table names but the file does not hold:
+// the loader gives it that many empty rows, and the tick driver plays any
+// position without a pattern like it.
+constexpr std::int32_t MISSING_PATTERN_ROWS = 64;
+
 struct Cell {
     std::uint8_t note;        // 0 none, 1..96 a note, 255 key off; other values as in the file
     std::uint8_t instrument;  // 0 none, 1..128 (1-based)

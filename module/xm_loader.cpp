@@ -15,7 +15,6 @@ namespace {
 constexpr char XM_ID_TEXT[] = "Extended Module: ";
 constexpr std::int32_t XM_ID_LENGTH = 17;
 constexpr std::int32_t HEADER_SIZE_OFFSET = 60;
-constexpr std::int32_t MISSING_PATTERN_ROWS = 64;
 
 // Limits a file must keep to. A file outside them is refused rather than
 // half-played: the player has 32 tracks, the

@@ -17,7 +17,7 @@ struct Voice {
     std::uint32_t position_frac; // fraction, units of 2^-32 of a value
     std::uint32_t step_frac;     // fraction of the step, units of 2^-32
     std::int32_t step_int;       // integer part of the step; step stays below 256
-    std::int32_t direction;      // 1 forward, anything else backward
+    std::int32_t direction;      // 1 forward or 2 backward, no other value (a trigger writes 1, a ping-pong loop 2 and 1)
     std::int32_t left_ramp_to;   // left_volume the running or last ramp was set up for
     std::int32_t right_ramp_to;
     std::int32_t left_level;     // left gain in force, as volume * 256

@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, playing and testing need, when
-# any of them is missing. Needs root (or sudo) only when it has to install.
+# Installs the Debian packages of a set, when any of them is missing. Needs
+# root (or sudo) only when it has to install.
+#
+#   bash scripts/setup.sh play   what building and playing the program need
+#   bash scripts/setup.sh test   that, and what the tests, the sanitizer and
+#                                fuzz builds and the benchmarks need (also
+#                                with no set named)
 set -euo pipefail
 
-packages=(
+play_packages=(
   build-essential cmake g++ pkg-config  # compiler and build
   libsdl2-dev                           # the audio device
+)
+test_packages=(
+  "${play_packages[@]}"
   libgtest-dev libbenchmark-dev         # tests and benchmarks
   libasan8 libubsan1 libtsan2           # g++ sanitizer runtimes
   clang libclang-rt-14-dev              # libFuzzer and clang's sanitizer runtimes
@@ -13,6 +21,15 @@ packages=(
   wine wine64                           # runs the x86-64 Windows executables in the tests
   g++-multilib qemu-user                # a 32-bit x86 xmrender, run in the tests
 )
+
+case "${1:-test}" in
+  play) packages=("${play_packages[@]}") ;;
+  test) packages=("${test_packages[@]}") ;;
+  *)
+    echo "usage: scripts/setup.sh [play|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test: the whole suite under
-# AddressSanitizer with UndefinedBehaviorSanitizer (build-asan/), the playback
-# tests under ThreadSanitizer (build-tsan/), a one-minute fuzz run
-# (build-fuzz/), the Windows builds (scripts/test-windows.sh), and last the
-# plain build in build/, whose CTest summary is the closing line.
+# Installs what is missing (the program's packages and the test tool chain:
+# GoogleTest, Google Benchmark, the sanitizer runtimes, clang, the Windows
+# cross-compilers, Wine and qemu), builds and runs every test: the whole suite
+# under AddressSanitizer with UndefinedBehaviorSanitizer (build-asan/), the
+# playback tests under ThreadSanitizer (build-tsan/), 30 seconds of each fuzz
+# target (build-fuzz/), the Windows builds (scripts/test-windows.sh), and last
+# the plain build in build/ with tests and benchmarks, whose CTest summary is
+# the closing line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+bash scripts/setup.sh test
 jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 build_dir="${QUILL_BUILD_DIR:-build}"
 
@@ -30,13 +33,15 @@ cmake --build build-tsan --parallel "$jobs" \
 ctest --test-dir build-tsan --output-on-failure \
   -R '^(OutputSizes|PlayerTest|PlayThreads|PlaybackEndToEnd|TerminalEndToEnd|SongArgument)\.' </dev/null
 
-echo "== libFuzzer: one minute over load, play and free"
-bash scripts/fuzz.sh 60
+echo "== libFuzzer: 30 seconds of the loader, 30 seconds of load, play and free"
+bash scripts/fuzz.sh load 30
+bash scripts/fuzz.sh play 30
 
 echo "== Windows: the cross-built executables under Wine, 32-bit numerics under qemu-i386"
 bash scripts/test-windows.sh
 
 echo "== Every test"
-cmake -S . -B "$build_dir"
+# Tests and benchmarks on, also in a build/ that scripts/play.sh configured without them.
+cmake -S . -B "$build_dir" -DQUILL_TESTS=ON -DQUILL_BENCH=ON
 cmake --build "$build_dir" --parallel "$jobs"
 ctest --test-dir "$build_dir" --output-on-failure </dev/null

@@ -36,11 +36,11 @@ struct Channel {
     std::int32_t autovib_sweep;    // ticks since instrument start, capped at vibrato_sweep
     std::uint8_t key_off;
     std::uint8_t instrument;       // 0-based instrument in force
-    std::int32_t target_period;    // period of the last note given
+    std::int32_t target_period;    // period of the last note given, even under a tone portamento
     std::uint8_t porta_down_speed; // 2xx memory
     std::uint8_t porta_up_speed;   // 1xx memory
     std::uint8_t volume_slide;     // Axy / 6xy memory
-    std::int32_t porta_target;     // tone portamento destination
+    std::int32_t porta_target;     // where 3xx / Fx slides to: target_period as of the last row with one
     std::uint8_t porta_speed;      // 3xx / volume-column Fx memory
     std::int8_t vibrato_position;  // -32..31
     std::uint8_t vibrato_speed;    // 0..15

@@ -197,11 +197,8 @@ void channel_volume_command(Channel* channel, std::uint8_t volume_byte) {
         channel->pan = nibble * 16;
         channel->update_flags |= UPDATE_PAN;
         break;
-    case 0xD:  // Dx: pan slide down, no limit
-        channel_pan_slide(channel, -nibble);
-        break;
-    case 0xE:  // Ex: pan slide up, no limit
-        channel_pan_slide(channel, nibble);
+    case 0xD: case 0xE:  // Dx / Ex: pan slide down / up
+        channel_volume_column_pan_slide(channel, volume_byte);
         break;
     case 0xF:  // Fx: tone portamento toward the last note; the note latch still happened
         if (nibble != 0) channel->porta_speed = nibble * 16;

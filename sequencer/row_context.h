@@ -98,9 +98,11 @@ inline void channel_volume_up(Channel* channel, std::int32_t amount) {
     channel->update_flags |= UPDATE_VOLUME;
 }
 
-// Volume-column pan slides, on the row and on later ticks alike.
-inline void channel_pan_slide(Channel* channel, std::int32_t amount) {
-    channel->pan = pan_add(channel->pan, amount);
+// Volume-column Dx (pan slide down) and Ex (pan slide up), no limit; they act
+// on the row and on the later ticks alike.
+inline void channel_volume_column_pan_slide(Channel* channel, std::uint8_t volume_byte) {
+    const std::int32_t amount = volume_byte & 0x0F;
+    channel->pan = pan_add(channel->pan, (volume_byte >> 4) == 0xD ? -amount : amount);
     channel->update_flags |= UPDATE_PAN;
 }
 

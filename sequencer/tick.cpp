@@ -10,10 +10,6 @@ Channel channels[CHANNEL_COUNT] = {};
 
 namespace {
 
-// Rows of a pattern that the order table names but the song does not hold:
-// such a position plays like an empty pattern of the default length.
-constexpr std::int32_t MISSING_PATTERN_ROWS = 64;
-
 // Orders the driver may use: the song's length, cut to the order table.
 std::int32_t playable_song_length(const Module* module) {
     std::int32_t length = module->song_length;

@@ -1,54 +1,55 @@
-// Replays, through the fuzzer's own path (load, playback reset, three seconds
-// of ring blocks, stop, free), the inputs that once made it fail
-// (tests/fuzz/regressions) and its seeds (tests/fuzz/seeds). Under the
-// sanitizer builds any fault on the way stops the test.
+// Replays the fuzzer's seeds (tests/fuzz/seeds) and the inputs that once made
+// a fuzz target or a test fail (tests/fuzz/regressions), asking of each what
+// both fuzz targets ask: a loaded module keeps the module rules; played
+// through the fuzzer's own path (load, playback reset, ring blocks, stop,
+// free; here three seconds of them), its orders stay in the song and a second
+// play sounds as the first did. Under the sanitizer builds any fault on the
+// way stops the test. A missing or empty folder fails.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/corpus.h"
 #include "tests/support/memory_stream.h"
+#include "tests/support/module_checks.h"
 #include "tests/support/play_bytes.h"
 
 namespace {
 
-std::vector<std::string> files_in(const std::string& directory) {
-    std::vector<std::string> files;
-    if (!std::filesystem::is_directory(directory)) return files;
-    for (const auto& entry : std::filesystem::directory_iterator(directory))
-        if (entry.is_regular_file()) files.push_back(entry.path().string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-// What the fuzz target asks of every input: orders inside the song, and a
-// second play that sounds as the first did.
-PlayBytesResult expect_what_the_fuzzer_expects(const std::vector<std::uint8_t>& bytes) {
-    const PlayBytesResult result = play_bytes(bytes.data(), bytes.size());
+PlayBytesResult expect_what_the_fuzzers_expect(const std::vector<std::uint8_t>& bytes) {
+    Module* module = memory_stream_load(bytes);
+    if (module) {
+        expect_playable(module);
+        module_free(module);
+    }
+    const PlayBytesResult result = play_bytes(bytes.data(), bytes.size(), PLAY_LONG);
     EXPECT_TRUE(result.orders_in_song);
     EXPECT_EQ(memory_stream_open_count(), 0);
     if (result.prepared) {
-        EXPECT_EQ(play_bytes(bytes.data(), bytes.size(), PLAY_BYTES_EARLY_BLOCKS).early_hash, result.early_hash);
+        EXPECT_EQ(play_bytes(bytes.data(), bytes.size(), {PLAY_LONG.early_blocks, PLAY_LONG.early_blocks}).early_hash,
+                  result.early_hash);
     }
     return result;
 }
 
 TEST(FuzzInputs, SeedsPlay) {
-    const std::vector<std::string> seeds = files_in(std::string(QUILL_SOURCE_DIR) + "/tests/fuzz/seeds");
+    const std::vector<std::string> seeds = folder_files(std::string(QUILL_SOURCE_DIR) + "/tests/fuzz/seeds", ".xm");
     ASSERT_FALSE(seeds.empty());
     for (const std::string& path : seeds) {
         SCOPED_TRACE(path);
         // A seed that does not load would lead the fuzzer nowhere.
-        EXPECT_TRUE(expect_what_the_fuzzer_expects(read_file_bytes(path.c_str())).loaded);
+        EXPECT_TRUE(expect_what_the_fuzzers_expect(read_file_bytes(path.c_str())).loaded);
     }
 }
 
 TEST(FuzzInputs, FormerFailuresPlay) {
-    for (const std::string& path : files_in(std::string(QUILL_SOURCE_DIR) + "/tests/fuzz/regressions")) {
+    // Until a fuzz target finds a fault, the folder holds only its README.
+    const std::vector<std::string> inputs =
+        folder_files(std::string(QUILL_SOURCE_DIR) + "/tests/fuzz/regressions", ".xm");
+    for (const std::string& path : inputs) {
         SCOPED_TRACE(path);
-        expect_what_the_fuzzer_expects(read_file_bytes(path.c_str()));
+        expect_what_the_fuzzers_expect(read_file_bytes(path.c_str()));
     }
 }
 

@@ -1,9 +1,8 @@
-// Checks that a loaded module is safe for the sequencer and the mixer: every
-// index the replay can form from it stays inside its record or buffer.
+// Checks that a loaded module is safe for the sequencer and the mixer, as a
+// GoogleTest assertion over the rules in module_rules.h.
 #pragma once
 
 #include "module/module.h"
 
-// Adds a GoogleTest failure for every broken rule and touches every cell and
-// every sample value (so a short buffer shows under AddressSanitizer).
+// Adds a GoogleTest failure naming the first broken rule.
 void expect_playable(const Module* module);

@@ -7,17 +7,26 @@
 #include <cstddef>
 #include <cstdint>
 
-// Blocks of 884 frames: 150 are about 3 s at 44,100 Hz.
-constexpr int PLAY_BYTES_BLOCKS = 150;
-// The first second, which a second play of the same bytes must repeat.
-constexpr int PLAY_BYTES_EARLY_BLOCKS = 50;
+// How much to play, in blocks of 884 frames (44,100 Hz), and how many of the
+// first blocks the hash covers (what a second play must repeat).
+struct PlayLength {
+    int blocks;
+    int early_blocks;
+};
+
+// About 3 s, hash over the first second: the regression test.
+constexpr PlayLength PLAY_LONG{150, 50};
+// About a quarter second, hash over its first third: the fuzzer, which needs
+// many inputs a second more than it needs long songs.
+constexpr PlayLength PLAY_SHORT{12, 4};
 
 struct PlayBytesResult {
     bool loaded;             // module_load gave a module
     bool prepared;           // output_prepare succeeded
     std::int32_t loudest;    // highest absolute PCM value filled
     bool orders_in_song;     // every block ended at an order position within the song
-    std::uint64_t early_hash;  // FNV-1a over the PCM of the first PLAY_BYTES_EARLY_BLOCKS blocks
+    std::uint64_t early_hash;  // FNV-1a over the PCM of the first `early_blocks` blocks
+    std::uint64_t module_bytes;  // module_loaded_bytes of the loaded module, 0 when none
 };
 
-PlayBytesResult play_bytes(const std::uint8_t* data, std::size_t size, int blocks = PLAY_BYTES_BLOCKS);
+PlayBytesResult play_bytes(const std::uint8_t* data, std::size_t size, PlayLength length);

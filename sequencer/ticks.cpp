@@ -1,6 +1,6 @@
-// The ticks of a row after the first: envelopes and fade-out go on, and the
-// volume column and the effects continue what the row started, from the
-// memories the row set.
+// sequencer_effects: the ticks of a row after the first. Envelopes and
+// fade-out go on, and the volume column and the effects continue what the row
+// started, from the memories the row set.
 #include <cmath>
 
 #include "module/module.h"
@@ -51,11 +51,8 @@ void tick_volume_column(Channel* channel, std::uint8_t volume_byte) {
         channel_vibrato(channel);
         advance_vibrato_phase(channel);
         break;
-    case 0xD:  // Dx: pan slide down, no limit
-        channel_pan_slide(channel, -nibble);
-        break;
-    case 0xE:  // Ex: pan slide up, no limit
-        channel_pan_slide(channel, nibble);
+    case 0xD: case 0xE:  // Dx / Ex: pan slide down / up
+        channel_volume_column_pan_slide(channel, volume_byte);
         break;
     case 0xF:  // Fx: tone portamento
         channel_tone_porta(channel);
