@@ -14,13 +14,10 @@ using SampleLoader = void (*)(std::uint8_t* buffer, std::int32_t byte_count, std
 
 constexpr std::uint16_t FLAG_LINEAR = 1;
 
-constexpr std::uint8_t ENV_ON = 1;
-constexpr std::uint8_t ENV_SUSTAIN = 2;
-constexpr std::uint8_t ENV_LOOP = 4;
-
-constexpr std::uint8_t LOOP_OFF = 1;
-constexpr std::uint8_t LOOP_FORWARD = 2;
-constexpr std::uint8_t LOOP_PINGPONG = 4;
+// Envelope type bits.
+constexpr std::uint8_t ENV_ON = 1, ENV_SUSTAIN = 2, ENV_LOOP = 4;
+// Sample loop kinds.
+constexpr std::uint8_t LOOP_OFF = 1, LOOP_FORWARD = 2, LOOP_PINGPONG = 4;
 
 constexpr int MAX_SAMPLES_PER_INSTRUMENT = 16;
 constexpr int NOTE_MAP_SIZE = 96;

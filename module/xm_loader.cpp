@@ -21,10 +21,8 @@ constexpr std::int32_t HEADER_SIZE_OFFSET = 60;
 // order table holds 256 pattern numbers, cells name instruments 1..128, and
 // patterns hold at most 256 rows. The limits also bound the memory that a
 // few lying header bytes can ask for.
-constexpr std::uint16_t MAX_CHANNELS = CHANNEL_COUNT;
-constexpr std::uint16_t MAX_PATTERNS = 256;
-constexpr std::uint16_t MAX_PATTERN_ROWS = 256;
-constexpr std::uint16_t MAX_INSTRUMENTS = 128;
+constexpr std::uint16_t MAX_CHANNELS = CHANNEL_COUNT, MAX_PATTERNS = 256, MAX_PATTERN_ROWS = 256,
+                        MAX_INSTRUMENTS = 128;
 
 constexpr std::uint8_t CELL_FLAG_BYTE = 0x80;
 constexpr std::uint8_t FILE_NOTE_KEY_OFF = 97;

@@ -7,10 +7,9 @@
 
 namespace {
 
-constexpr std::uint8_t AUTO_VIBRATO_SINE = 0;
-constexpr std::uint8_t AUTO_VIBRATO_SQUARE = 1;
-constexpr std::uint8_t AUTO_VIBRATO_RAMP_DOWN = 2;
-constexpr std::uint8_t AUTO_VIBRATO_RAMP_UP = 3;
+// An instrument's auto-vibrato waveforms.
+constexpr std::uint8_t AUTO_VIBRATO_SINE = 0, AUTO_VIBRATO_SQUARE = 1, AUTO_VIBRATO_RAMP_DOWN = 2,
+                       AUTO_VIBRATO_RAMP_UP = 3;
 
 // 3.141592 as a double, not pi.
 constexpr double VIBRATO_PI = 3.141592;

@@ -50,11 +50,11 @@ Voice* hand_over(Channel* channel, Voice* voice) {
 
 void start_sample(Voice* voice, const Sample* sample) {
     voice->sample = sample;
+    // From the first value, forward, with levels at silence and no ramp yet.
     voice->position = 0;
     voice->position_frac = 0;
     voice->direction = 1;
-    voice->left_level = 0;
-    voice->right_level = 0;
+    voice->left_level = voice->right_level = 0;
     voice->ramp_remaining = 0;
 }
 
