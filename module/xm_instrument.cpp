@@ -144,21 +144,16 @@ void write_guard(Sample* sample) {
     }
 }
 
-std::uint8_t read_sample_data(XmInput& input, SampleLoader sample_loader, Sample* sample,
-                              std::int32_t instrument_index, std::int32_t sample_index) {
+// A sample loader's values: 8-bit ones widened, 16-bit ones taken as they
+// are (native order, no delta coding).
+std::uint8_t read_loader_sample(XmInput& input, SampleLoader sample_loader, Sample* sample,
+                                std::int32_t instrument_index, std::int32_t sample_index) {
     const std::uint32_t length = sample->length;
-    if (length == 0) return 1;
-    // length is limited by the stream's size, so the byte count fits.
     const auto byte_count = static_cast<std::int32_t>(std::int64_t{sample->bits} * length / 8);
     auto* buffer = static_cast<std::uint8_t*>(xm_allocate(std::uint64_t{length} * 2 + 16));
     if (!buffer) return 0;
-    if (sample_loader) {
-        sample_loader(buffer, byte_count, sample->bits, instrument_index, sample_index);
-        xm_skip(input, byte_count);
-    } else {
-        xm_read(input, buffer, byte_count);
-    }
-
+    sample_loader(buffer, byte_count, sample->bits, instrument_index, sample_index);
+    xm_skip(input, byte_count);
     if (sample->bits == 8) {
         for (std::uint32_t k = 0; k < length; ++k)
             sample->data[k] = static_cast<std::int16_t>(static_cast<std::int8_t>(buffer[k]) * 256);
@@ -167,18 +162,44 @@ std::uint8_t read_sample_data(XmInput& input, SampleLoader sample_loader, Sample
     } else {
         LocalFree(sample->data);
         sample->data = reinterpret_cast<std::int16_t*>(buffer);
-        // File data is little-endian; what a sample loader writes is native.
-        if (!sample_loader)
-            for (std::uint32_t k = 0; k < length; ++k)
-                sample->data[k] = static_cast<std::int16_t>(xm_le16(buffer + 2 * k));
     }
+    return 1;
+}
 
-    if (!sample_loader) {
-        std::uint16_t sum = 0;
+// File data, delta coded, is read straight into the sample's own buffer and
+// decoded there: 16-bit values are little-endian; 8-bit ones are read into
+// the buffer's upper half and widened upwards from the first, each byte read
+// before the value written over it.
+void read_file_sample(XmInput& input, Sample* sample) {
+    const std::uint32_t length = sample->length;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(sample->data);
+    std::uint16_t sum = 0;
+    if (sample->bits == 8) {
+        const std::uint8_t* file_bytes = bytes + length;
+        xm_read(input, bytes + length, static_cast<std::int32_t>(length));
         for (std::uint32_t k = 0; k < length; ++k) {
-            sum = static_cast<std::uint16_t>(sum + static_cast<std::uint16_t>(sample->data[k]));
+            const auto value = static_cast<std::int16_t>(static_cast<std::int8_t>(file_bytes[k]) * 256);
+            sum = static_cast<std::uint16_t>(sum + static_cast<std::uint16_t>(value));
             sample->data[k] = static_cast<std::int16_t>(sum);
         }
+        sample->bits = 16;
+    } else {
+        xm_read(input, bytes, static_cast<std::int32_t>(std::int64_t{length} * 2));
+        for (std::uint32_t k = 0; k < length; ++k) {
+            sum = static_cast<std::uint16_t>(sum + xm_le16(bytes + 2 * k));
+            sample->data[k] = static_cast<std::int16_t>(sum);
+        }
+    }
+}
+
+std::uint8_t read_sample_data(XmInput& input, SampleLoader sample_loader, Sample* sample,
+                              std::int32_t instrument_index, std::int32_t sample_index) {
+    // length is limited by the stream's size, so the byte count fits.
+    if (sample->length == 0) return 1;
+    if (sample_loader) {
+        if (!read_loader_sample(input, sample_loader, sample, instrument_index, sample_index)) return 0;
+    } else {
+        read_file_sample(input, sample);
     }
     write_guard(sample);
     return 1;

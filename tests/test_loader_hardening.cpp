@@ -372,8 +372,8 @@ TEST(LoaderHardening, EveryAllocationFailureGivesACleanNull) {
     expect_playable(module);
     module_free(module);
     // Module, stream handle, pattern array, 4 cell arrays, instrument array,
-    // 3 samples with two buffers each: the load cannot get by on fewer.
-    EXPECT_GE(failing_loads, 1 + 1 + 1 + 4 + 1 + 3 * 3);
+    // 3 samples with their header and data buffer: the load cannot get by on fewer.
+    EXPECT_GE(failing_loads, 1 + 1 + 1 + 4 + 1 + 3 * 2);
 #ifdef QUILL_LEAK_CHECK
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
 #endif

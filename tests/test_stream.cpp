@@ -257,3 +257,18 @@ TEST(ByteRoutines, CopyGoesLowestAddressFirstAndCountsBelowOneDoNothing) {
     EXPECT_EQ(kept[1], 0);
     EXPECT_EQ(kept[2], 9);
 }
+
+// Every placement of a 5-byte copy within 12 bytes, against the byte loop
+// the routine is defined by: lowest address first.
+TEST(ByteRoutines, CopyMatchesTheByteLoopForEveryOverlap) {
+    for (int from = 0; from <= 7; ++from) {
+        for (int to = 0; to <= 7; ++to) {
+            unsigned char bytes[12];
+            unsigned char expected[12];
+            for (int k = 0; k < 12; ++k) bytes[k] = expected[k] = static_cast<unsigned char>(k + 1);
+            for (int k = 0; k < 5; ++k) expected[to + k] = expected[from + k];
+            mem_copy(bytes + to, bytes + from, 5);
+            EXPECT_EQ(std::memcmp(bytes, expected, 12), 0) << "from " << from << " to " << to;
+        }
+    }
+}
