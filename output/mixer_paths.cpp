@@ -110,6 +110,34 @@ __attribute__((target("avx2"))) inline __m128i four_pairs(const std::int16_t* da
                           value_pair(data, position + 3 * step));
 }
 
+// The interpolated values of the four frames at `positions` (64-bit lanes).
+__attribute__((target("avx2"))) inline __m256d four_values_avx2(const std::int16_t* data,
+                                                                 std::uint64_t position,
+                                                                 std::uint64_t step,
+                                                                 __m256i positions)
+{
+    const __m256i low_words = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    const __m128i fractions =
+        _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(positions, low_words));
+    return values_avx2(four_pairs(data, position, step), fractions);
+}
+
+// Adds four frames' values times their gains to the eight floats at `out`:
+// each sum in double, stored as a float.
+__attribute__((target("avx2"))) inline void add_four_frames_avx2(float* out, __m256d value,
+                                                                 __m256d gain_first,
+                                                                 __m256d gain_second)
+{
+    const __m256 current = _mm256_loadu_ps(out);
+    const __m256d first =
+        _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(current)),
+                      _mm256_mul_pd(_mm256_permute4x64_pd(value, 0x50), gain_first));
+    const __m256d second =
+        _mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(current, 1)),
+                      _mm256_mul_pd(_mm256_permute4x64_pd(value, 0xFA), gain_second));
+    _mm256_storeu_ps(out, _mm256_set_m128(_mm256_cvtpd_ps(second), _mm256_cvtpd_ps(first)));
+}
+
 // Four frames a pass: fractions from positions in four 64-bit lanes, the
 // value pairs read one frame at a time (gathers are slower on some CPUs).
 __attribute__((target("avx2"))) std::uint64_t constant_run_avx2(
@@ -118,7 +146,6 @@ __attribute__((target("avx2"))) std::uint64_t constant_run_avx2(
 {
     if (frames >= 4) {
         const __m256d gain = _mm256_setr_pd(gain_left, gain_right, gain_left, gain_right);
-        const __m256i low_words = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
         __m256i positions = _mm256_add_epi64(
             _mm256_set1_epi64x(static_cast<long long>(position)),
             _mm256_setr_epi64x(0, static_cast<long long>(step), static_cast<long long>(2 * step),
@@ -126,17 +153,7 @@ __attribute__((target("avx2"))) std::uint64_t constant_run_avx2(
         const __m256i advance = _mm256_set1_epi64x(static_cast<long long>(4 * step));
         const std::int32_t passes = frames / 4;
         for (std::int32_t pass = 0; pass < passes; ++pass, out += 8) {
-            const __m128i fractions =
-                _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(positions, low_words));
-            const __m256d value = values_avx2(four_pairs(data, position, step), fractions);
-            const __m256 current = _mm256_loadu_ps(out);
-            const __m256d first =
-                _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(current)),
-                              _mm256_mul_pd(_mm256_permute4x64_pd(value, 0x50), gain));
-            const __m256d second =
-                _mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(current, 1)),
-                              _mm256_mul_pd(_mm256_permute4x64_pd(value, 0xFA), gain));
-            _mm256_storeu_ps(out, _mm256_set_m128(_mm256_cvtpd_ps(second), _mm256_cvtpd_ps(first)));
+            add_four_frames_avx2(out, four_values_avx2(data, position, step, positions), gain, gain);
             positions = _mm256_add_epi64(positions, advance);
             position += 4 * step;
         }
@@ -158,7 +175,6 @@ __attribute__((target("avx2"))) std::uint64_t ramp_run_avx2(
                               step_right);
     const __m256d first_gain = _mm256_setr_pd(gain_left, gain_right, gain_left, gain_right);
     const __m256d gain_step = _mm256_setr_pd(step_left, step_right, step_left, step_right);
-    const __m256i low_words = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
     __m256i positions = _mm256_add_epi64(
         _mm256_set1_epi64x(static_cast<long long>(position)),
         _mm256_setr_epi64x(0, static_cast<long long>(step), static_cast<long long>(2 * step),
@@ -169,20 +185,11 @@ __attribute__((target("avx2"))) std::uint64_t ramp_run_avx2(
     const __m256d four = _mm256_set1_pd(4.0);
     const std::int32_t passes = frames / 4;
     for (std::int32_t pass = 0; pass < passes; ++pass, out += 8) {
-        const __m128i fractions =
-            _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(positions, low_words));
-        const __m256d value = values_avx2(four_pairs(data, position, step), fractions);
         const __m256d gain_first = _mm256_add_pd(first_gain, _mm256_mul_pd(frame_first, gain_step));
         const __m256d gain_second =
             _mm256_add_pd(first_gain, _mm256_mul_pd(frame_second, gain_step));
-        const __m256 current = _mm256_loadu_ps(out);
-        const __m256d first =
-            _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(current)),
-                          _mm256_mul_pd(_mm256_permute4x64_pd(value, 0x50), gain_first));
-        const __m256d second =
-            _mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(current, 1)),
-                          _mm256_mul_pd(_mm256_permute4x64_pd(value, 0xFA), gain_second));
-        _mm256_storeu_ps(out, _mm256_set_m128(_mm256_cvtpd_ps(second), _mm256_cvtpd_ps(first)));
+        add_four_frames_avx2(out, four_values_avx2(data, position, step, positions), gain_first,
+                             gain_second);
         positions = _mm256_add_epi64(positions, advance);
         position += 4 * step;
         frame_first = _mm256_add_pd(frame_first, four);
