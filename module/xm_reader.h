@@ -9,8 +9,13 @@
 struct StreamHandle;
 
 // Sample data a file may declare beyond its end (a cut-off file): loaded as
-// zeros, as far as this budget goes.
-constexpr std::int64_t MISSING_SAMPLE_BYTES_ALLOWED = std::int64_t{4} << 20;
+// zeros, as far as this budget goes. The fuzz build lowers it, so that an
+// input costs kilobytes instead of megabytes of silence; the paths it takes
+// are the same.
+#ifndef QUILL_MISSING_SAMPLE_BYTES_ALLOWED
+#define QUILL_MISSING_SAMPLE_BYTES_ALLOWED (std::int64_t{4} << 20)
+#endif
+constexpr std::int64_t MISSING_SAMPLE_BYTES_ALLOWED = QUILL_MISSING_SAMPLE_BYTES_ALLOWED;
 
 struct XmInput {
     StreamHandle* stream;
