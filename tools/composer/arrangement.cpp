@@ -147,8 +147,7 @@ void verse(int first_bar, bool second) {
     song_effect(bar_row(first_bar), speed(6));  // the interlude's shuffle ends here
     write_crash(bar_row(first_bar), 44);
     for (int b = 0; b < 16; ++b) {
-        int bar = first_bar + b;
-        int row = bar_row(bar);
+        int row = bar_row(first_bar + b);
         int i = b % 4;
         write_strings(row, verse_chords[i], strings, 30);
         write_bass(row, chord_of(verse_chords[i]), chord_of(verse_chords[(i + 1) % 4]), BASS_VERSE, false);
@@ -174,8 +173,7 @@ void chorus(int first_bar, bool full, bool opening) {
         if (full) write_downlifter(bar_row(first_bar), 16);
     }
     for (int b = 0; b < 8; ++b) {
-        int bar = first_bar + b;
-        int row = bar_row(bar);
+        int row = bar_row(first_bar + b);
         int i = b % 4;
         Chord chord = chord_of(chorus_chords[i]);
         write_strings(row, chorus_chords[i], strings, 30);
@@ -203,8 +201,7 @@ void interlude() {
     PadState strings{};
     write_crash(bar_row(first_bar), 40);
     for (int b = 0; b < 8; ++b) {
-        int bar = first_bar + b;
-        int row = bar_row(bar);
+        int row = bar_row(first_bar + b);
         int i = b % 4;
         Chord chord = chord_of(verse_chords[i]);
         write_strings(row, verse_chords[i], strings, 22);
