@@ -18,6 +18,7 @@
 #include "platform/host.h"
 #include "stream/stream.h"
 #include "tests/support/corpus.h"
+#include "tests/support/files.h"
 #include "tests/support/memory_stream.h"
 #include "xm_writer/xm_writer.h"
 
@@ -25,20 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char pattern[] = "/tmp/song-file-test-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string file(const std::string& name) const { return (path / name).string(); }
-};
-
-void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 }  // namespace
 
@@ -75,14 +62,14 @@ TEST(SongFile, LoadsWhatTheMemoryStreamLoads) {
 TEST(SongFile, FailuresNameTheFileAndTheReason) {
     TempDir dir;
     std::vector<std::uint8_t> song = xm_write(xm_song_basic());
-    write_bytes(dir.file("empty.xm"), {});
-    write_bytes(dir.file("garbage.xm"), std::vector<std::uint8_t>(3000, 0x5A));
-    write_bytes(dir.file("cut.xm"), std::vector<std::uint8_t>(song.begin(), song.begin() + 200));
+    write_file_bytes(dir.file("empty.xm"), {});
+    write_file_bytes(dir.file("garbage.xm"), std::vector<std::uint8_t>(3000, 0x5A));
+    write_file_bytes(dir.file("cut.xm"), std::vector<std::uint8_t>(song.begin(), song.begin() + 200));
     XmSong wide = xm_song_basic(40);
-    write_bytes(dir.file("wide.xm"), xm_write(wide));
+    write_file_bytes(dir.file("wide.xm"), xm_write(wide));
     XmSong no_orders = xm_song_basic();
     no_orders.song_length_field = 0;
-    write_bytes(dir.file("no_orders.xm"), xm_write(no_orders));
+    write_file_bytes(dir.file("no_orders.xm"), xm_write(no_orders));
     fs::create_symlink(dir.file("nowhere.xm"), dir.file("dangling.xm"));
     // Over 2 GiB without using the disk: a sparse file.
     { std::ofstream(dir.file("huge.xm")); }
@@ -122,7 +109,7 @@ TEST(SongFile, FailuresNameTheFileAndTheReason) {
 TEST(SongFile, UnreadableFileSaysWhatTheSystemSaid) {
     if (geteuid() == 0) GTEST_SKIP() << "root reads files whatever their permissions; xmrender's test runs it as nobody";
     TempDir dir;
-    write_bytes(dir.file("locked.xm"), xm_write(xm_song_basic()));
+    write_file_bytes(dir.file("locked.xm"), xm_write(xm_song_basic()));
     fs::permissions(dir.file("locked.xm"), fs::perms::none);
     SongLoad load = song_load_file(dir.file("locked.xm").c_str());
     EXPECT_EQ(load.status, SongLoadStatus::unreadable);
@@ -131,7 +118,7 @@ TEST(SongFile, UnreadableFileSaysWhatTheSystemSaid) {
 
 TEST(SongFile, OutOfMemoryIsNotABadFile) {
     TempDir dir;
-    write_bytes(dir.file("song.xm"), xm_write(xm_song_basic()));
+    write_file_bytes(dir.file("song.xm"), xm_write(xm_song_basic()));
     // The first allocation is the file's bytes; later ones are the loader's.
     for (int allowed : {0, 1, 2, 4}) {
         heap_fail_after(allowed);

@@ -21,51 +21,13 @@
 #include <vector>
 
 #include "tests/support/corpus.h"
+#include "tests/support/files.h"
 #include "tests/support/run_process.h"
 
 namespace {
 
 const std::string xmrender = std::string(QUILL_BIN_DIR) + "/xmrender";
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char pattern[] = "/tmp/xmrender-test-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() {
-        for (const std::string& name : entries()) std::remove((path + "/" + name).c_str());
-        rmdir(path.c_str());
-    }
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        if (DIR* dir = opendir(path.c_str())) {
-            while (dirent* entry = readdir(dir)) {
-                std::string name = entry->d_name;
-                if (name != "." && name != "..") names.push_back(name);
-            }
-            closedir(dir);
-        }
-        return names;
-    }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
-std::vector<unsigned char> read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_bytes(const std::string& path, const std::vector<unsigned char>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::uint32_t u32_at(const std::vector<unsigned char>& bytes, size_t at) {
-    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-
-std::uint32_t u16_at(const std::vector<unsigned char>& bytes, size_t at) { return bytes[at] | bytes[at + 1] << 8; }
 
 // Two seconds bound every render on damaged input; the time limit is generous
 // for sanitizer builds on a busy machine, far below what a hang would take.
@@ -86,7 +48,7 @@ void expect_clean_outcome(const TempDir& dir, const std::string& song, const std
     std::vector<std::string> expected_entries = {song_name};
     if (result.exit_code == 0) {
         EXPECT_EQ(result.standard_error, "") << what;
-        EXPECT_EQ(read_bytes(out).size(), 44u + 88200u * 4) << what;
+        EXPECT_EQ(read_file_bytes(out).size(), 44u + 88200u * 4) << what;
         expected_entries.push_back("out.wav");
     } else {
         EXPECT_EQ(result.standard_error.find('\n'), result.standard_error.size() - 1) << what;
@@ -147,7 +109,7 @@ TEST(XmRender, WritesTheRequestedFramesAsA16BitStereoWav) {
     ProcessResult result = run_process({xmrender, "--frames", "1000", dir.file("a.wav")}, 60);
     ASSERT_EQ(result.exit_code, 0) << result.standard_error;
     EXPECT_EQ(result.standard_error, "");
-    std::vector<unsigned char> wav = read_bytes(dir.file("a.wav"));
+    std::vector<unsigned char> wav = read_file_bytes(dir.file("a.wav"));
     ASSERT_EQ(wav.size(), 44u + 4000u);
     EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
     EXPECT_EQ(u32_at(wav, 4), 36u + 4000u);
@@ -162,22 +124,22 @@ TEST(XmRender, WritesTheRequestedFramesAsA16BitStereoWav) {
     // Seconds count frames at 44,100 Hz, and a shorter render is a prefix of a longer one.
     result = run_process({xmrender, "--seconds", "0.5", dir.file("b.wav")}, 60);
     ASSERT_EQ(result.exit_code, 0) << result.standard_error;
-    std::vector<unsigned char> longer = read_bytes(dir.file("b.wav"));
+    std::vector<unsigned char> longer = read_file_bytes(dir.file("b.wav"));
     ASSERT_EQ(longer.size(), 44u + 22050u * 4);
     EXPECT_TRUE(std::equal(wav.begin() + 44, wav.end(), longer.begin() + 44));
 }
 
 TEST(XmRender, BadInputEndsWithOneLineStatus2AndNoFile) {
     TempDir dir;
-    write_bytes(dir.file("noise.xm"), std::vector<unsigned char>(5000, 0x5A));
-    write_bytes(dir.file("empty.xm"), {});
+    write_file_bytes(dir.file("noise.xm"), std::vector<unsigned char>(5000, 0x5A));
+    write_file_bytes(dir.file("empty.xm"), {});
     const std::string out = dir.file("out.wav");
     const std::vector<std::vector<std::string>> cases = {
         {xmrender, "--frames", "-5", out},                            // negative length
         {xmrender, "--frames", "12x", out},                           // not a number
         {xmrender, "--seconds", "nan", out},
         {xmrender, "--song", dir.file("missing.xm"), out},            // missing file
-        {xmrender, "--song", dir.path, out},                          // a directory
+        {xmrender, "--song", dir.path.string(), out},                          // a directory
         {xmrender, "--song", dir.file("noise.xm"), out},              // not an XM file
         {xmrender, "--song", dir.file("empty.xm"), out},
         {xmrender, "--frames", "10", dir.file("no/such/dir/out.wav")},  // unwritable output
@@ -201,11 +163,11 @@ TEST(XmRender, TruncatedRealSongsLoadOrFailCleanly) {
     TempDir dir;
     const std::string cut_song = dir.file("cut.xm");
     for (const std::string& path : songs) {
-        const std::vector<unsigned char> file = read_bytes(path);
+        const std::vector<unsigned char> file = read_file_bytes(path);
         const std::vector<std::size_t> cuts = cut_points(file);
         EXPECT_GE(cuts.size(), 20u) << path;
         for (std::size_t cut : cuts) {
-            write_bytes(cut_song, std::vector<unsigned char>(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut)));
+            write_file_bytes(cut_song, std::vector<unsigned char>(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut)));
             expect_clean_outcome(dir, cut_song, path + " cut at " + std::to_string(cut));
             if (HasFatalFailure()) return;
         }
@@ -228,11 +190,11 @@ TEST(XmRender, RandomBytesLoadOrFailCleanly) {
             std::copy(id.begin(), id.end(), bytes.begin());
         } else if (round % 3 == 2) {
             // A real song's header and order table, then noise.
-            const std::vector<unsigned char> real = read_bytes(songs[static_cast<std::size_t>(round) % songs.size()]);
+            const std::vector<unsigned char> real = read_file_bytes(songs[static_cast<std::size_t>(round) % songs.size()]);
             const std::size_t kept = std::min<std::size_t>(real.size(), 336 + random() % 400);
             bytes.insert(bytes.begin(), real.begin(), real.begin() + static_cast<std::ptrdiff_t>(kept));
         }
-        write_bytes(song, bytes);
+        write_file_bytes(song, bytes);
         expect_clean_outcome(dir, song, "round " + std::to_string(round) + ", " + std::to_string(bytes.size()) + " bytes");
         if (HasFatalFailure()) return;
     }

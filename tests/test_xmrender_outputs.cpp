@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/version.h"
+#include "tests/support/files.h"
 #include "tests/support/run_process.h"
 #include "xm_writer/xm_writer.h"
 
@@ -36,42 +37,13 @@ namespace fs = std::filesystem;
 
 const std::string xmrender = std::string(QUILL_BIN_DIR) + "/xmrender";
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char pattern[] = "/tmp/xmrender-outputs-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string file(const std::string& name) const { return (path / name).string(); }
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path)) names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-};
-
-std::vector<unsigned char> read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_bytes(const std::string& path, const std::vector<unsigned char>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::uint32_t u32_at(const std::vector<unsigned char>& bytes, std::size_t at) {
-    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
 
 // The render of the embedded song every output here is compared with.
 std::vector<unsigned char> reference_render(const TempDir& dir, const char* frames) {
     const std::string path = dir.file("reference.wav");
     ProcessResult result = run_process({xmrender, "--frames", frames, path}, 60);
     EXPECT_EQ(result.exit_code, 0) << result.standard_error;
-    std::vector<unsigned char> bytes = read_bytes(path);
+    std::vector<unsigned char> bytes = read_file_bytes(path);
     fs::remove(path);
     return bytes;
 }
@@ -112,7 +84,7 @@ int run_prepared(const std::vector<std::string>& arguments, const std::function<
 }
 
 std::string text_of(const std::string& path) {
-    std::vector<unsigned char> bytes = read_bytes(path);
+    std::vector<unsigned char> bytes = read_file_bytes(path);
     return {bytes.begin(), bytes.end()};
 }
 
@@ -191,7 +163,7 @@ TEST(XmRenderOutputs, ALinkIsFollowedAndKept) {
         std::string link_target;  // as written in the link
         std::string written;      // the file that must hold the render
     };
-    write_bytes(dir.file("real/old.wav"), std::vector<unsigned char>(10, 'x'));
+    write_file_bytes(dir.file("real/old.wav"), std::vector<unsigned char>(10, 'x'));
     const Case cases[] = {
         {"relative link to a file", "real/old.wav", dir.file("real/old.wav")},
         {"absolute link to a file", dir.file("real/old.wav"), dir.file("real/old.wav")},
@@ -205,7 +177,7 @@ TEST(XmRenderOutputs, ALinkIsFollowedAndKept) {
         EXPECT_EQ(result.exit_code, 0) << result.standard_error;
         ASSERT_TRUE(fs::is_symlink(fs::symlink_status(link))) << "the link was replaced";
         EXPECT_EQ(fs::read_symlink(link).string(), c.link_target);
-        EXPECT_EQ(read_bytes(c.written), reference);
+        EXPECT_EQ(read_file_bytes(c.written), reference);
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"link.wav", "real"}));
         fs::remove(link);
     }
@@ -218,11 +190,11 @@ TEST(XmRenderOutputs, ALinkIsFollowedAndKept) {
 TEST(XmRenderOutputs, ARegularFileKeepsItsPermissions) {
     TempDir dir;
     const std::string out = dir.file("out.wav");
-    write_bytes(out, {1, 2, 3});
+    write_file_bytes(out, {1, 2, 3});
     fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     ProcessResult result = run_process({xmrender, "--frames", "100", out}, 60);
     EXPECT_EQ(result.exit_code, 0) << result.standard_error;
-    EXPECT_EQ(read_bytes(out).size(), 444u);
+    EXPECT_EQ(read_file_bytes(out).size(), 444u);
     EXPECT_EQ(fs::status(out).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
@@ -248,7 +220,7 @@ TEST(XmRenderOutputs, StandardOutputToAFileGetsTheRealSizes) {
                                     },
                                     dir.file("errors"));
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text_of(dir.file("errors"));
-    EXPECT_EQ(read_bytes(out), reference);
+    EXPECT_EQ(read_file_bytes(out), reference);
 }
 
 TEST(XmRenderOutputs, TemporaryFileThatCannotBeMadeNamesTheFolder) {
@@ -318,7 +290,7 @@ TEST(XmRenderOutputs, ASignalIgnoredAtStartStaysIgnored) {
                 kill(child, signal_number);
             });
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-        EXPECT_EQ(read_bytes(dir.file("out.wav")).size(), 44u + 40u * 44100 * 4);
+        EXPECT_EQ(read_file_bytes(dir.file("out.wav")).size(), 44u + 40u * 44100 * 4);
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"errors", "out.wav"}));
     }
 }
@@ -349,7 +321,7 @@ TEST(XmRenderOutputs, LengthsArePlainDecimal) {
     for (const auto& [option, value, frames] : accepted) {
         ProcessResult result = run_process({xmrender, option, value, out}, 60);
         EXPECT_EQ(result.exit_code, 0) << option << " '" << value << "': " << result.standard_error;
-        EXPECT_EQ(read_bytes(out).size(), 44 + 4 * frames) << option << " '" << value << "'";
+        EXPECT_EQ(read_file_bytes(out).size(), 44 + 4 * frames) << option << " '" << value << "'";
         fs::remove(out);
     }
 }
@@ -391,9 +363,9 @@ TEST(XmRenderOutputs, SongsThatCannotBeLoadedSayWhy) {
     TempDir dir;
     const std::string out = dir.file("out.wav");
     const std::vector<std::uint8_t> song = xm_write(xm_song_basic());
-    write_bytes(dir.file("empty.xm"), {});
-    write_bytes(dir.file("garbage.xm"), std::vector<unsigned char>(3000, 0x5A));
-    write_bytes(dir.file("cut.xm"), std::vector<unsigned char>(song.begin(), song.begin() + 100));
+    write_file_bytes(dir.file("empty.xm"), {});
+    write_file_bytes(dir.file("garbage.xm"), std::vector<unsigned char>(3000, 0x5A));
+    write_file_bytes(dir.file("cut.xm"), std::vector<unsigned char>(song.begin(), song.begin() + 100));
     { std::ofstream(dir.file("huge.xm")); }
     // Sparse: no disk is used for the 2 GiB.
     fs::resize_file(dir.file("huge.xm"), (std::uintmax_t{1} << 31) + 1);
@@ -421,7 +393,7 @@ TEST(XmRenderOutputs, AnUnreadableSongSaysWhatTheSystemSaid) {
     TempDir dir;
     fs::permissions(dir.path, fs::perms::all);
     const std::string song = dir.file("locked.xm");
-    write_bytes(song, xm_write(xm_song_basic()));
+    write_file_bytes(song, xm_write(xm_song_basic()));
     fs::permissions(song, fs::perms::none);
     std::vector<std::string> arguments = {xmrender, "--song", song, "--frames", "10", dir.file("out.wav")};
     if (geteuid() == 0)

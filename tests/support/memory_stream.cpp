@@ -1,7 +1,5 @@
 #include "tests/support/memory_stream.h"
 
-#include <fstream>
-#include <iterator>
 
 #include "stream/stream.h"
 
@@ -47,9 +45,3 @@ std::int32_t memory_stream_position() { return memfile_position; }
 std::int32_t memory_stream_open_count() { return open_count; }
 
 void memory_stream_set_end_seek(bool works) { end_seek_works = works; }
-
-std::vector<std::uint8_t> read_file_bytes(const char* path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return {};
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "module/module.h"
+#include "tests/support/files.h"  // read_file_bytes, for corpus tests
 
 // Installs the five callbacks over a copy of `bytes`, position 0.
 void memory_stream_install(const std::vector<std::uint8_t>& bytes);
@@ -19,5 +20,4 @@ std::int32_t memory_stream_position();
 void memory_stream_set_end_seek(bool works);
 // Streams opened and not yet closed.
 std::int32_t memory_stream_open_count();
-// Whole file, for corpus tests; empty when it cannot be read.
-std::vector<std::uint8_t> read_file_bytes(const char* path);
+
