@@ -173,6 +173,13 @@ InRange frames_in_range(std::uint64_t position, std::uint64_t step, std::int32_t
     return first < last ? InRange{first, last} : InRange{0, 0};
 }
 
+// The step a run adds to its even position (rule 2): the step with its lowest
+// bit folded away, as its two's complement when the voice plays backward.
+std::uint64_t run_step_of(const Voice& voice, std::uint64_t step, std::uint64_t step_low_bit)
+{
+    return voice.direction == 1 ? step - step_low_bit : 0 - (step + step_low_bit);
+}
+
 // Runs `frames` frames from the voice's position; returns the position after
 // them. The reads of most runs are in range; the frames of a run that would
 // read outside the data go through the checked loop.
@@ -195,9 +202,6 @@ std::uint64_t mix_run(float* out, std::int32_t frames, const FrameSource& source
                                                    gain_right, step_left, step_right)
                            : mix_ramp_run(out, count, source.data, even, step, gain_left,
                                           gain_right, step_left, step_right);
-        } else if (gain_left == 0.0 && gain_right == 0.0) {
-            // Rule 8: only the position moves.
-            even += static_cast<std::uint64_t>(count) * step;
         } else {
             even = checked ? mix_frames_constant<true>(out, count, source, even, step, gain_left,
                                                        gain_right)
@@ -370,8 +374,7 @@ void advance_silent(Voice& voice, const Sample& sample, const VoiceLoop& loop, s
         bool boundary;
         const std::int32_t length = frames_to_boundary(voice, sample, count, frames, boundary);
         if (length > 0) {
-            const std::uint64_t run_step =
-                voice.direction == 1 ? step - step_low_bit : 0 - (step + step_low_bit);
+            const std::uint64_t run_step = run_step_of(voice, step, step_low_bit);
             const std::uint64_t even = voice_position(voice) & ~std::uint64_t{1};
             set_voice_position(voice,
                                even + static_cast<std::uint64_t>(length) * run_step + step_low_bit);
@@ -423,11 +426,7 @@ void mix_voice(Voice& voice, float* out, std::int32_t frames)
     int empty_segments = 0;
     bool steady = false;
     while (frames > 0) {
-        // 1. Frames to the boundary.
-        bool boundary;
-        const std::int32_t planned = frames_to_boundary(voice, sample, count, frames, boundary);
-
-        // 2. Ramp: go on with the running one, or set one up from the levels in force.
+        // 1. Ramp: go on with the running one, or set one up from the levels in force.
         std::int32_t ramp;
         if (steady) {
             // Setting up a ramp again would write the same fields with the same values.
@@ -456,6 +455,10 @@ void mix_voice(Voice& voice, float* out, std::int32_t frames)
             advance_silent(voice, sample, loop, step, count, frames, empty_segments);
             return;
         }
+
+        // 2. Frames to the boundary, or to the end of the ramp if that comes first.
+        bool boundary;
+        const std::int32_t planned = frames_to_boundary(voice, sample, count, frames, boundary);
         std::int32_t length = planned;
         const bool cut_by_ramp = ramping && ramp < planned;
         if (cut_by_ramp) {
@@ -474,8 +477,7 @@ void mix_voice(Voice& voice, float* out, std::int32_t frames)
             step_left = static_cast<double>(voice.left_ramp_step) * SCALE_DOWN_31;
             step_right = static_cast<double>(voice.right_ramp_step) * SCALE_DOWN_31;
         }
-        const std::uint64_t run_step =
-            voice.direction == 1 ? step - step_low_bit : 0 - (step + step_low_bit);
+        const std::uint64_t run_step = run_step_of(voice, step, step_low_bit);
         const std::uint64_t position =
             mix_run(out, length, source, voice_position(voice), run_step, step_low_bit, ramping,
                     gain_left, gain_right, step_left, step_right);
