@@ -6,17 +6,16 @@
 #include <filesystem>
 #include <system_error>
 
+#include "module/module.h"
+#include "module/xm_format.h"
 #include "platform/platform.h"
 #include "stream/stream.h"
 
 namespace {
 
-constexpr char XM_ID_TEXT[] = "Extended Module: ";
-constexpr std::int32_t XM_ID_LENGTH = 17;
 // The ID, the header and the order table: what the loader needs before it
 // accepts anything. Past this point missing bytes read as zeros.
 constexpr std::int32_t XM_HEADER_END = 336;
-constexpr std::int32_t MAX_TRACKS = 32;
 constexpr std::size_t READ_CHUNK_BYTES = std::size_t{16} << 20;
 
 SongLoad failed(SongLoadStatus status, const std::string& message) { return {nullptr, status, message}; }
@@ -33,11 +32,15 @@ std::string refusal_reason(const std::uint8_t* bytes) {
     const std::uint16_t patterns = le16_at(bytes, 70);
     const std::uint16_t instruments = le16_at(bytes, 72);
     if (song_length == 0) return "it has no order positions";
-    if (tracks == 0 || tracks > MAX_TRACKS)
-        return "it has " + std::to_string(tracks) + " tracks, this player plays 1 to " + std::to_string(MAX_TRACKS);
-    if (patterns > 256) return "it declares " + std::to_string(patterns) + " patterns, the format holds 256";
-    if (instruments > 128) return "it declares " + std::to_string(instruments) + " instruments, the format holds 128";
-    return "a pattern or instrument is damaged (over 256 rows or 16 samples)";
+    if (tracks == 0 || tracks > MAX_CHANNELS)
+        return "it has " + std::to_string(tracks) + " tracks, this player plays 1 to " + std::to_string(MAX_CHANNELS);
+    if (patterns > MAX_PATTERNS)
+        return "it declares " + std::to_string(patterns) + " patterns, the format holds " + std::to_string(MAX_PATTERNS);
+    if (instruments > MAX_INSTRUMENTS)
+        return "it declares " + std::to_string(instruments) + " instruments, the format holds " +
+               std::to_string(MAX_INSTRUMENTS);
+    return "a pattern or instrument is damaged (over " + std::to_string(MAX_PATTERN_ROWS) + " rows or " +
+           std::to_string(MAX_SAMPLES_PER_INSTRUMENT) + " samples)";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "module/module.h"
+#include "module/xm_format.h"
 #include "module/xm_instrument.h"
 #include "module/xm_reader.h"
 #include "output/player.h"
@@ -12,17 +13,7 @@
 
 namespace {
 
-constexpr char XM_ID_TEXT[] = "Extended Module: ";
-constexpr std::int32_t XM_ID_LENGTH = 17;
 constexpr std::int32_t HEADER_SIZE_OFFSET = 60;
-
-// Limits a file must keep to. A file outside them is refused rather than
-// half-played: the player has 32 tracks, the
-// order table holds 256 pattern numbers, cells name instruments 1..128, and
-// patterns hold at most 256 rows. The limits also bound the memory that a
-// few lying header bytes can ask for.
-constexpr std::uint16_t MAX_CHANNELS = CHANNEL_COUNT, MAX_PATTERNS = 256, MAX_PATTERN_ROWS = 256,
-                        MAX_INSTRUMENTS = 128;
 
 constexpr std::uint8_t CELL_FLAG_BYTE = 0x80;
 constexpr std::uint8_t FILE_NOTE_KEY_OFF = 97;
