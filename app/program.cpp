@@ -13,7 +13,6 @@
 #include "output/config.h"
 #include "output/player.h"
 #include "platform/platform.h"
-#include "stream/stream.h"
 
 namespace {
 // The dry run that finds the song's length gives up here (a song that never
@@ -45,11 +44,7 @@ void program_entry(const char* song_path) {
     DWORD written = 0;
     WriteConsoleA(output, console_banner.data(), static_cast<DWORD>(console_banner.size()), &written, nullptr);
 
-    if (!song_path) {
-        memfile_use(embedded_module, embedded_module_size);
-        stream_set_callbacks(memfile_open, memfile_close, memfile_read, memfile_seek, memfile_tell);
-        module = module_load(0, nullptr);
-    }
+    if (!song_path) module = song_load_memory(embedded_module, embedded_module_size, "the embedded song").module;
     // When loading or starting fails, nothing plays and the heard position
     // stays 0: only Escape ends the program then.
     const std::int64_t total_frames = output_song_frames(module, total_time_limit_frames);
