@@ -87,3 +87,11 @@ inline constexpr std::int32_t POWER_STEPS_LOWEST = -13312;
 inline constexpr std::int32_t POWER_STEPS_HIGHEST = 8192;
 double math_sin(double x);
 double math_pow(double x, double y);
+// The same values, each computed once per process and then looked up:
+// math_pow(2.0, steps / 768.0), math_pow(2.0, -semitones / 12.0),
+// math_sin(vibrato_sine_argument(position)) and
+// math_sin(auto_vibrato_sine_argument(phase)).
+double power_of_two_steps(std::int32_t steps);
+double power_of_two_semitones_down(std::uint8_t semitones);
+double vibrato_sine(std::int8_t position);
+double auto_vibrato_sine(std::int32_t phase);

@@ -111,6 +111,6 @@ inline void channel_volume_column_pan_slide(Channel* channel, std::uint8_t volum
 // 1712 at the linear period 4608 (C-4), doubling per octave (768 linear
 // units). Rounded to the nearest integer, halves to even.
 inline std::int32_t amiga_period_from_linear(std::int32_t linear_period) {
-    const double period = 1712.0 * math_pow(2.0, (linear_period - 4608) / 768.0);
+    const double period = 1712.0 * power_of_two_steps(linear_period - 4608);
     return static_cast<std::int32_t>(std::nearbyint(period));
 }

@@ -33,7 +33,7 @@ void volume_slide(Channel* channel) {
 // as the pitch rises, so there the offset is the (negative) change of period.
 std::int32_t arpeggio_delta(const Module* module, const Channel* channel, std::uint8_t semitones) {
     if ((module->flags & FLAG_LINEAR) != 0) return 64 * semitones;
-    const double raised = channel->period * math_pow(2.0, -semitones / 12.0);
+    const double raised = channel->period * power_of_two_semitones_down(semitones);
     return static_cast<std::int32_t>(std::nearbyint(raised)) - channel->period;
 }
 

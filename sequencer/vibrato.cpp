@@ -21,7 +21,7 @@ constexpr double AUTO_VIBRATO_PI = 3.1415920257568359375;
 std::int32_t auto_vibrato_wave(std::uint8_t type, std::int32_t phase) {
     switch (type) {
     case AUTO_VIBRATO_SINE:
-        return static_cast<std::int32_t>(std::nearbyint(math_sin(auto_vibrato_sine_argument(phase)) * 64));
+        return static_cast<std::int32_t>(std::nearbyint(auto_vibrato_sine(phase) * 64));
     case AUTO_VIBRATO_SQUARE:
         return phase < 128 ? 64 : -64;
     case AUTO_VIBRATO_RAMP_DOWN:
@@ -41,7 +41,7 @@ double auto_vibrato_sine_argument(std::int32_t phase) { return ((2.0 * phase) * 
 
 void channel_vibrato(Channel* channel) {
     const std::int32_t position = channel->vibrato_position;
-    const double wave = std::fabs(math_sin(vibrato_sine_argument(position))) * 256;
+    const double wave = std::fabs(vibrato_sine(channel->vibrato_position)) * 256;
     const std::int32_t magnitude = static_cast<std::int32_t>(std::nearbyint(wave));
     // A multiple of 4 period units.
     const std::int32_t depth = ((magnitude * channel->vibrato_depth) >> 5) & ~3;

@@ -81,8 +81,9 @@ std::int64_t voice_frequency(std::int64_t period, std::int64_t period_delta, std
         static_assert(LINEAR_MIDDLE_FREQUENCY * 1625 > HIGHEST_FREQUENCY);
         if (steps < -POWER_STEPS_HIGHEST) return LOWEST_FREQUENCY;
         if (steps > POWER_STEPS_HIGHEST) return HIGHEST_FREQUENCY;
-        const double exponent = static_cast<double>(steps) / LINEAR_PERIODS_PER_OCTAVE;
-        const double frequency = std::nearbyint(LINEAR_MIDDLE_FREQUENCY * math_pow(2.0, exponent));
+        static_assert(LINEAR_PERIODS_PER_OCTAVE == 768.0);
+        const double frequency =
+            std::nearbyint(LINEAR_MIDDLE_FREQUENCY * power_of_two_steps(static_cast<std::int32_t>(steps)));
         return frequency < static_cast<double>(HIGHEST_FREQUENCY) ? static_cast<std::int64_t>(frequency)
                                                                   : HIGHEST_FREQUENCY;
     }

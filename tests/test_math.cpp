@@ -68,4 +68,23 @@ TEST(MathExact, VibratoMagnitudes) {
         EXPECT_EQ(std::nearbyint(std::fabs(math_sin(vibrato_sine_argument(position))) * 256), expected[position]);
 }
 
+// The kept values are the functions' own, on the first ask and on later
+// ones, and outside the kept ranges too.
+TEST(MathKept, LookupsGiveTheFunctionsBits) {
+    for (int ask = 0; ask < 2; ++ask) {
+        for (std::int32_t steps = POWER_STEPS_LOWEST - 3; steps <= POWER_STEPS_HIGHEST + 3; ++steps)
+            ASSERT_EQ(bits_of(power_of_two_steps(steps)), bits_of(math_pow(2.0, steps / 768.0))) << steps;
+        for (int semitones = 0; semitones <= 255; ++semitones)
+            ASSERT_EQ(bits_of(power_of_two_semitones_down(static_cast<std::uint8_t>(semitones))),
+                      bits_of(math_pow(2.0, -semitones / 12.0)));
+        for (int position = -128; position <= 127; ++position)
+            ASSERT_EQ(bits_of(vibrato_sine(static_cast<std::int8_t>(position))),
+                      bits_of(math_sin(vibrato_sine_argument(position))));
+        for (std::int32_t phase = -2; phase <= 257; ++phase)
+            ASSERT_EQ(bits_of(auto_vibrato_sine(phase)), bits_of(math_sin(auto_vibrato_sine_argument(phase))));
+    }
+    EXPECT_EQ(vibrato_sine(0), 0.0);  // a zero result is kept like any other
+    EXPECT_EQ(power_of_two_steps(768), 2.0);
+}
+
 }  // namespace
