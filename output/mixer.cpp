@@ -2,7 +2,11 @@
 // as a series of segments with no event inside (boundary, ramp end, buffer
 // end); the frames to the next event are counted once per segment and the
 // frames themselves run in the tight loops of mixer_frames.h and
-// mixer_paths.cpp.
+// mixer_paths.cpp. A steady voice inside its loop is walked ahead instead:
+// the same segments, counts, wraps and reflections, its frames' positions
+// laid out across the boundaries and then mixed as one run (a silent one is
+// only walked). A walk cuts a segment only where the segment loop cuts it:
+// counting the rest of a segment anew does not always give the same count.
 //
 // The arithmetic contract. The render is compared bit for bit with another
 // implementation of the same rules, so every mixing path (plain, SSE2, AVX2,
@@ -80,6 +84,11 @@ constexpr std::int64_t REFLECT_LIMIT = std::int64_t{1} << 61;
 // sound state has at most a few in a row; one that does not (a forward loop
 // run backward, say) would otherwise never leave the segment loop.
 constexpr int MAX_EMPTY_SEGMENTS = 16;
+
+// Frames of a steady looping voice laid out and mixed in one stretch, and
+// their positions (the mixer runs on one thread at a time).
+constexpr std::int32_t PLANNED_FRAMES = 1024;
+std::uint64_t planned_positions[PLANNED_FRAMES];
 
 struct Loop {
     std::int64_t start;  // loop_start
@@ -364,12 +373,131 @@ std::int32_t frames_to_boundary(const Voice& voice, const Sample& sample, const 
     return static_cast<std::int32_t>(ceil_div(distance24, count.step24));
 }
 
+// Rule 3's counts for distances near the last one counted. A loop's rounds
+// mostly take one of two neighbouring counts, so instead of a quotient a
+// segment mostly costs two comparisons: a distance in ((n - 1) * step24,
+// n * step24] counts n frames, and the windows of n0 - 1, n0 and n0 + 1 around
+// the last quotient n0 are kept.
+struct NearCounts {
+    std::uint64_t low = 1;  // distances24 in (low, high] are counted by comparison
+    std::uint64_t high = 0;
+    std::uint64_t below = 0;  // (n0 - 1) * step24
+    std::uint64_t at = 0;     // n0 * step24
+    std::uint64_t middle = 0;  // n0
+
+    std::uint64_t frames_for(std::uint64_t distance24, const CountStep& count)
+    {
+        if (distance24 <= low || distance24 > high) {
+            middle = frames_to_cover(static_cast<std::uint32_t>(distance24), count);
+            below = (middle - 1) * count.step24;
+            at = middle * count.step24;
+            low = middle >= 2 ? below - count.step24 : 0;
+            high = at + count.step24;
+        }
+        return middle + (distance24 > at) - (distance24 <= below);
+    }
+};
+
+// True when every frame of a run of `frames` frames from `even` by `run_step`
+// reads inside [0, readable): the run moves one way, so its first and last
+// frames tell.
+bool run_reads_in_range(std::uint64_t even, std::uint64_t run_step, std::int32_t frames,
+                        std::uint64_t readable)
+{
+    const std::int64_t first = static_cast<std::int64_t>(even) >> 32;
+    const std::int64_t last =
+        static_cast<std::int64_t>(even + static_cast<std::uint64_t>(frames - 1) * run_step) >> 32;
+    const std::int64_t lowest = first < last ? first : last;
+    const std::int64_t highest = first < last ? last : first;
+    return lowest >= 0 && highest + 1 < static_cast<std::int64_t>(readable);
+}
+
+// Walks a voice inside a usable forward or ping-pong loop (forward, or
+// backward in a ping-pong loop) through up to `frames` frames, segment by
+// segment as mix_voice does, with the same counts (rule 3), wraps and
+// reflections, the counts found by NearCounts. With `positions`, writes each
+// frame's even position there (at most PLANNED_FRAMES), and walks only runs
+// whose reads all lie in [0, readable). Stops, with the voice where it got to, when the position
+// leaves the loop, a distance is too small or too large for the comparisons,
+// a run would read outside, or the frames are used up; the general loop goes
+// on from there. Returns the frames walked; `passed` tells whether a
+// boundary was passed.
+std::int32_t walk_in_loop(Voice& voice, const Sample& sample, const Loop& loop, std::uint64_t step,
+                          const CountStep& count, std::int32_t frames, std::uint64_t* positions,
+                          std::uint64_t readable, bool& passed)
+{
+    const bool forward_loop = (sample.loop_mode & LOOP_FORWARD) != 0;
+    const std::uint64_t step_low_bit = step & 1;
+    const std::uint64_t forward_run = step - step_low_bit;        // rule 2, forward
+    const std::uint64_t backward_run = 0 - (step + step_low_bit);  // and backward
+    const std::uint64_t loop_first = static_cast<std::uint64_t>(loop.start) << 32;
+    const std::uint64_t loop_end = static_cast<std::uint64_t>(loop.end) << 32;
+    const std::uint64_t loop_span = static_cast<std::uint64_t>(loop.length) << 32;
+    std::uint64_t position = voice_position(voice);
+    NearCounts forward_counts;
+    NearCounts backward_counts;
+    std::int32_t walked = 0;
+    passed = false;
+    while (walked < frames && position >= loop_first && position < loop_end) {
+        // Inside the loop the limit is the loop's end forward, its start backward.
+        const bool forward = voice.direction == 1;
+        if (!forward && (forward_loop || position == loop_first)) break;
+        const std::uint64_t distance24 = (forward ? loop_end - position : position - loop_first) >> 8;
+        if (distance24 == 0 || distance24 > 0xFFFFFFFFu) break;
+        const std::uint64_t length =
+            (forward ? forward_counts : backward_counts).frames_for(distance24, count);
+        const std::uint64_t even = position & ~std::uint64_t{1};
+        const std::uint64_t run_step = forward ? forward_run : backward_run;
+        const std::int32_t left = frames - walked;
+        const bool reaches_boundary = length <= static_cast<std::uint64_t>(left);
+        const std::int32_t run = reaches_boundary ? static_cast<std::int32_t>(length) : left;
+        if (positions != nullptr) {
+            // A run is laid out whole or not at all: a run cut short would
+            // have its rest counted anew, which is not always the same count.
+            if (run > PLANNED_FRAMES - walked || !run_reads_in_range(even, run_step, run, readable))
+                break;
+            std::uint64_t at = even;
+            for (std::int32_t k = 0; k < run; ++k, at += run_step) positions[walked + k] = at;
+        }
+        walked += run;
+        position = even + static_cast<std::uint64_t>(run) * run_step + step_low_bit;
+        if (!reaches_boundary) break;
+        passed = true;
+        // The wrap: back by the loop's length; when that does not land inside
+        // the loop, and for reflections, as the general loop does it.
+        if (forward_loop && position - loop_span >= loop_first && position - loop_span < loop_end) {
+            position -= loop_span;
+            continue;
+        }
+        set_voice_position(voice, position);
+        if (forward_loop)
+            wrap_forward(voice, loop);
+        else
+            reflect_pingpong(voice, loop);
+        position = voice_position(voice);
+    }
+    set_voice_position(voice, position);
+    return walked;
+}
+
+// A voice the walk can take: a usable forward or ping-pong loop with data.
+bool walkable(const Sample& sample, const VoiceLoop& loop)
+{
+    return (sample.loop_mode & (LOOP_FORWARD | LOOP_PINGPONG)) && loop.usable &&
+           sample.data != nullptr && sample.length != 0;
+}
+
 // Rule 8: a voice at rest at gain 0 moves segment by segment as a mixed one
 // does (rules 2 and 3), without touching a frame.
 void advance_silent(Voice& voice, const Sample& sample, const VoiceLoop& loop, std::uint64_t step,
                     const CountStep& count, std::int32_t frames, int empty_segments)
 {
     const std::uint64_t step_low_bit = step & 1;
+    if (walkable(sample, loop)) {
+        bool passed;
+        frames -= walk_in_loop(voice, sample, loop.loop, step, count, frames, nullptr, 0, passed);
+        if (passed) empty_segments = 0;  // every segment of the walk had frames
+    }
     while (frames > 0) {
         bool boundary;
         const std::int32_t length = frames_to_boundary(voice, sample, count, frames, boundary);
@@ -454,6 +582,21 @@ void mix_voice(Voice& voice, float* out, std::int32_t frames)
         if (steady && constant_left == 0.0 && constant_right == 0.0) {
             advance_silent(voice, sample, loop, step, count, frames, empty_segments);
             return;
+        }
+        // Steady in a loop: the frames' positions laid out across the loop's
+        // boundaries, then mixed as one stretch.
+        if (steady && walkable(sample, loop)) {
+            bool passed;
+            const std::int32_t walked = walk_in_loop(voice, sample, loop.loop, step, count, frames,
+                                                     planned_positions, source.readable, passed);
+            if (walked > 0) {
+                mix_planned_run(out, walked, source.data, planned_positions, constant_left,
+                                constant_right);
+                out += 2 * static_cast<std::ptrdiff_t>(walked);
+                frames -= walked;
+                if (passed) empty_segments = 0;
+                continue;
+            }
         }
 
         // 2. Frames to the boundary, or to the end of the ramp if that comes first.

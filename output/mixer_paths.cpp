@@ -22,20 +22,33 @@
 
 namespace {
 
+inline void add_frame_plain(float* out, const std::int16_t* data, std::uint64_t position,
+                            double gain_left, double gain_right)
+{
+    const std::int16_t* pair = data + (position >> 32);
+    const std::int64_t fraction_half = static_cast<std::uint32_t>(position) >> 1;
+    const double value =
+        static_cast<double>(pair[0] * 2147483648LL + fraction_half * (pair[1] - pair[0]));
+    out[0] = static_cast<float>(static_cast<double>(out[0]) + value * gain_left);
+    out[1] = static_cast<float>(static_cast<double>(out[1]) + value * gain_right);
+}
+
 std::uint64_t constant_run_plain(float* out, std::int32_t frames, const std::int16_t* data,
                                  std::uint64_t position, std::uint64_t step, double gain_left,
                                  double gain_right)
 {
     for (; frames > 0; --frames, out += 2) {
-        const std::int16_t* pair = data + (position >> 32);
-        const std::int64_t fraction_half = static_cast<std::uint32_t>(position) >> 1;
-        const double value =
-            static_cast<double>(pair[0] * 2147483648LL + fraction_half * (pair[1] - pair[0]));
-        out[0] = static_cast<float>(static_cast<double>(out[0]) + value * gain_left);
-        out[1] = static_cast<float>(static_cast<double>(out[1]) + value * gain_right);
+        add_frame_plain(out, data, position, gain_left, gain_right);
         position += step;
     }
     return position;
+}
+
+void planned_run_plain(float* out, std::int32_t frames, const std::int16_t* data,
+                       const std::uint64_t* positions, double gain_left, double gain_right)
+{
+    for (std::int32_t k = 0; k < frames; ++k, out += 2)
+        add_frame_plain(out, data, positions[k], gain_left, gain_right);
 }
 
 std::uint64_t ramp_run_plain(float* out, std::int32_t frames, const std::int16_t* data,
@@ -76,6 +89,18 @@ std::uint64_t constant_run_sse2(float* out, std::int32_t frames, const std::int1
 {
     const FrameSource source{data, 0};
     return mix_frames_constant<false>(out, frames, source, position, step, gain_left, gain_right);
+}
+
+void planned_run_sse2(float* out, std::int32_t frames, const std::int16_t* data,
+                      const std::uint64_t* positions, double gain_left, double gain_right)
+{
+    const FrameSource source{data, 0};
+    const StereoGain gain = stereo_gain(gain_left, gain_right);
+    std::int32_t k = 0;
+    for (; k + 2 <= frames; k += 2, out += 4)
+        add_two_frames(out, frame_value_scaled<false>(source, positions[k]),
+                       frame_value_scaled<false>(source, positions[k + 1]), gain);
+    if (k < frames) add_frame(out, frame_value_scaled<false>(source, positions[k]), gain);
 }
 #endif
 
@@ -162,6 +187,26 @@ __attribute__((target("avx2"))) std::uint64_t constant_run_avx2(
     return constant_run_plain(out, frames, data, position, step, gain_left, gain_right);
 }
 
+__attribute__((target("avx2"))) void planned_run_avx2(float* out, std::int32_t frames,
+                                                      const std::int16_t* data,
+                                                      const std::uint64_t* positions,
+                                                      double gain_left, double gain_right)
+{
+    const __m256d gain = _mm256_setr_pd(gain_left, gain_right, gain_left, gain_right);
+    const __m256i low_words = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    std::int32_t k = 0;
+    for (; k + 4 <= frames; k += 4, out += 8) {
+        const __m256i lanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(positions + k));
+        const __m128i fractions =
+            _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(lanes, low_words));
+        const __m128i pairs =
+            _mm_setr_epi32(value_pair(data, positions[k]), value_pair(data, positions[k + 1]),
+                           value_pair(data, positions[k + 2]), value_pair(data, positions[k + 3]));
+        add_four_frames_avx2(out, values_avx2(pairs, fractions), gain, gain);
+    }
+    planned_run_plain(out, frames - k, data, positions + k, gain_left, gain_right);
+}
+
 // Ramped frames, four a pass, when the gains' sums are exact (else frame by
 // frame): lane gains are first gain + k * step, exact as each sum is.
 __attribute__((target("avx2"))) std::uint64_t ramp_run_avx2(
@@ -203,6 +248,79 @@ __attribute__((target("avx2"))) std::uint64_t ramp_run_avx2(
     gain_left = left;
     gain_right = right;
     return position;
+}
+
+// Adds eight frames (the lanes of `positions`, with their value pairs) at
+// `gain` to the sixteen floats at `out`; only the floats of `lanes` are read
+// and written.
+template <bool Masked>
+__attribute__((target("avx512f,avx2"))) inline void add_eight_frames_avx512(
+    float* out, __m512i positions, __m256i pairs, __m512d gain, __mmask16 lanes)
+{
+    const __m256i fractions = _mm512_cvtepi64_epi32(positions);
+    const __m256i a = _mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 16);
+    const __m256i b = _mm256_srai_epi32(pairs, 16);
+    const __m512d value =
+        _mm512_add_pd(_mm512_mul_pd(_mm512_cvtepi32_pd(a), _mm512_set1_pd(2147483648.0)),
+                      _mm512_mul_pd(_mm512_cvtepi32_pd(_mm256_srli_epi32(fractions, 1)),
+                                    _mm512_cvtepi32_pd(_mm256_sub_epi32(b, a))));
+    const __m512i low_frames = _mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m512i high_frames = _mm512_setr_epi64(4, 4, 5, 5, 6, 6, 7, 7);
+    __m256 current_low;
+    __m256 current_high;
+    if constexpr (Masked) {
+        const __m512 current = _mm512_maskz_loadu_ps(lanes, out);
+        current_low = _mm512_castps512_ps256(current);
+        current_high = _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(current), 1));
+    } else {
+        current_low = _mm256_loadu_ps(out);
+        current_high = _mm256_loadu_ps(out + 8);
+    }
+    const __m512d first = _mm512_add_pd(
+        _mm512_cvtps_pd(current_low), _mm512_mul_pd(_mm512_permutexvar_pd(low_frames, value), gain));
+    const __m512d second = _mm512_add_pd(
+        _mm512_cvtps_pd(current_high), _mm512_mul_pd(_mm512_permutexvar_pd(high_frames, value), gain));
+    if constexpr (Masked) {
+        const __m512d joined = _mm512_insertf64x4(
+            _mm512_castpd256_pd512(_mm256_castps_pd(_mm512_cvtpd_ps(first))),
+            _mm256_castps_pd(_mm512_cvtpd_ps(second)), 1);
+        _mm512_mask_storeu_ps(out, lanes, _mm512_castpd_ps(joined));
+    } else {
+        _mm256_storeu_ps(out, _mm512_cvtpd_ps(first));
+        _mm256_storeu_ps(out + 8, _mm512_cvtpd_ps(second));
+    }
+}
+
+__attribute__((target("avx512f,avx2"))) inline __m256i eight_pairs(const std::int16_t* data,
+                                                                 const std::uint64_t* positions)
+{
+    return _mm256_setr_epi32(value_pair(data, positions[0]), value_pair(data, positions[1]),
+                             value_pair(data, positions[2]), value_pair(data, positions[3]),
+                             value_pair(data, positions[4]), value_pair(data, positions[5]),
+                             value_pair(data, positions[6]), value_pair(data, positions[7]));
+}
+
+__attribute__((target("avx512f,avx2"))) void planned_run_avx512(float* out, std::int32_t frames,
+                                                                const std::int16_t* data,
+                                                                const std::uint64_t* positions,
+                                                                double gain_left, double gain_right)
+{
+    const __m512d gain = _mm512_setr_pd(gain_left, gain_right, gain_left, gain_right, gain_left,
+                                        gain_right, gain_left, gain_right);
+    std::int32_t k = 0;
+    for (; k + 8 <= frames; k += 8, out += 16)
+        add_eight_frames_avx512<false>(out, _mm512_loadu_si512(positions + k),
+                                       eight_pairs(data, positions + k), gain, 0xFFFF);
+    if (k == frames) return;
+    // The last 1..7 frames: the lanes past the end take the first frame's
+    // position (its reads are in range) and are neither loaded nor stored.
+    const std::int32_t rest = frames - k;
+    std::uint64_t lane_positions[8];
+    for (int lane = 0; lane < 8; ++lane)
+        lane_positions[lane] = positions[k + (lane < rest ? lane : 0)];
+    add_eight_frames_avx512<true>(out, _mm512_loadu_si512(lane_positions),
+                                  eight_pairs(data, lane_positions), gain,
+                                  static_cast<__mmask16>((1u << (2 * rest)) - 1));
 }
 
 // Eight frames a pass, the same lanes twice as wide.
@@ -291,17 +409,18 @@ struct PathEntry {
     const char* name;
     ConstantRun run;
     RampRun ramp;
+    PlannedRun planned;
 };
 
 // AVX-512 ramps take the AVX2 loop: ramps are short, the wider one gains nothing.
 constexpr PathEntry PATHS[] = {
-    {MixPath::plain, "plain", constant_run_plain, ramp_run_plain},
+    {MixPath::plain, "plain", constant_run_plain, ramp_run_plain, planned_run_plain},
 #if defined(__SSE2__)
-    {MixPath::sse2, "sse2", constant_run_sse2, ramp_run_sse2},
+    {MixPath::sse2, "sse2", constant_run_sse2, ramp_run_sse2, planned_run_sse2},
 #endif
 #if defined(QUILL_WIDE_PATHS)
-    {MixPath::avx2, "avx2", constant_run_avx2, ramp_run_avx2},
-    {MixPath::avx512, "avx512", constant_run_avx512, ramp_run_avx2},
+    {MixPath::avx2, "avx2", constant_run_avx2, ramp_run_avx2, planned_run_avx2},
+    {MixPath::avx512, "avx512", constant_run_avx512, ramp_run_avx2, planned_run_avx512},
 #endif
 };
 
@@ -339,6 +458,7 @@ MixPath path_in_use = best_path();
 
 ConstantRun mix_constant_run = find_path(path_in_use)->run;
 RampRun mix_ramp_run = find_path(path_in_use)->ramp;
+PlannedRun mix_planned_run = find_path(path_in_use)->planned;
 
 // Every sum g + j * s (j up to `frames`) is a multiple of the lowest bit
 // among g and s; below 2^53 of those bits each is a double, so every rounding
@@ -388,6 +508,7 @@ bool mix_path_select(MixPath path)
     path_in_use = path;
     mix_constant_run = entry->run;
     mix_ramp_run = entry->ramp;
+    mix_planned_run = entry->planned;
     return true;
 }
 
