@@ -242,7 +242,7 @@ void wrap_forward(Voice& voice, const Loop& loop)
 // (P -> 2 * end - 1 - P), and again at the other end while outside the loop.
 // Every two reflections move the position by twice the loop length, so whole
 // rounds are taken at once.
-void reflect_pingpong(Voice& voice, const Loop& loop)
+inline void reflect_pingpong(Voice& voice, const Loop& loop)
 {
     const std::int64_t start = loop.start << 32;
     const std::int64_t end = loop.end << 32;
@@ -412,6 +412,27 @@ bool run_reads_in_range(std::uint64_t even, std::uint64_t run_step, std::int32_t
     return lowest >= 0 && highest + 1 < static_cast<std::int64_t>(readable);
 }
 
+// Writes the positions of a run: even + k * run_step for k < frames.
+void lay_out_run(std::uint64_t* out, std::uint64_t even, std::uint64_t run_step, std::int32_t frames)
+{
+    std::int32_t k = 0;
+#if defined(__GNUC__) || defined(__clang__)
+    // Four a pass in two vector registers (SSE2 is enough).
+    typedef std::uint64_t Two __attribute__((vector_size(16)));
+    Two first = {even, even + run_step};
+    Two second = {even + 2 * run_step, even + 3 * run_step};
+    const Two advance = {4 * run_step, 4 * run_step};
+    for (; k + 4 <= frames; k += 4) {
+        __builtin_memcpy(out + k, &first, sizeof first);
+        __builtin_memcpy(out + k + 2, &second, sizeof second);
+        first += advance;
+        second += advance;
+    }
+    even = first[0];
+#endif
+    for (; k < frames; ++k, even += run_step) out[k] = even;
+}
+
 // Walks a voice inside a usable forward or ping-pong loop (forward, or
 // backward in a ping-pong loop) through up to `frames` frames, segment by
 // segment as mix_voice does, with the same counts (rule 3), wraps and
@@ -456,8 +477,7 @@ std::int32_t walk_in_loop(Voice& voice, const Sample& sample, const Loop& loop, 
             // have its rest counted anew, which is not always the same count.
             if (run > PLANNED_FRAMES - walked || !run_reads_in_range(even, run_step, run, readable))
                 break;
-            std::uint64_t at = even;
-            for (std::int32_t k = 0; k < run; ++k, at += run_step) positions[walked + k] = at;
+            lay_out_run(positions + walked, even, run_step, run);
         }
         walked += run;
         position = even + static_cast<std::uint64_t>(run) * run_step + step_low_bit;
