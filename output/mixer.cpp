@@ -53,7 +53,10 @@
 //     Mixer.RampFromSilenceToVolume128, Mixer.VolumeChangeGivesRampThenConstantGain.
 //  8. A voice at rest at gain 0 adds nothing (x + v * 0 is x, and a buffer
 //     cleared to +0 never holds -0): it only moves, segment by segment, with
-//     the counts, steps and loop handling of a mixed voice.
+//     the counts, steps and loop handling of a mixed voice. One left behind
+//     by a hand-over is released instead (sample null): no track sets its
+//     volumes again, so it could never be heard, and a hand-over overwrites
+//     it whole before it plays again.
 //     Mixer.SilentVoiceMovesAsFrameByFrame.
 //  9. To 16-bit PCM: nearest integer with halves to even, then clipped.
 //     MixToPcm16.RoundsHalvesToEvenAndClips, MixToPcm16.MatchesRoundingInDoubleOverARange.
@@ -600,7 +603,10 @@ void mix_voice(Voice& voice, float* out, std::int32_t frames)
         }
         const bool ramping = ramp > 0;
         if (steady && constant_left == 0.0 && constant_right == 0.0) {
-            advance_silent(voice, sample, loop, step, count, frames, empty_segments);
+            if (voice.handed_over)
+                end_voice(voice);
+            else
+                advance_silent(voice, sample, loop, step, count, frames, empty_segments);
             return;
         }
         // Steady in a loop: the frames' positions laid out across the loop's

@@ -25,6 +25,10 @@ struct Voice {
     float left_ramp_step;        // gain change per frame while a ramp runs
     float right_ramp_step;
     std::int32_t ramp_remaining; // frames of the running ramp not yet mixed
+    // Left behind by a hand-over: no track plays it any more, and its volumes
+    // stay 0 until a hand-over copies another voice over it. Once ramped out
+    // it can never be heard again, so the mixer releases it.
+    bool handed_over;
 };
 
 constexpr int VOICE_COUNT = 256;

@@ -41,6 +41,8 @@ Voice* hand_over(Channel* channel, Voice* voice) {
     Voice* partner = &voices[partner_index];
     *partner = *voice;
     partner->index = partner_index;
+    partner->handed_over = false;
+    voice->handed_over = true;
     voice->volume = 0;
     voice->left_volume = 0;
     voice->right_volume = 0;

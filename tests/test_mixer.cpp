@@ -793,4 +793,33 @@ TEST_F(Mixer, SilentVoiceMovesAsFrameByFrame)
     }
 }
 
+// A voice left behind by a hand-over ramps out like any other, and is
+// released once at rest at gain 0: it adds nothing either way.
+TEST_F(Mixer, HandedOverVoiceIsReleasedOnceRampedOut)
+{
+    TestSample sample;
+    make_sample(sample, counting_sound(64, 100), LOOP_FORWARD, 0, 64);
+    Voice& voice = voices[40];
+    voice.sample = &sample.sample;
+    voice.handed_over = true;
+    set_step(voice, 1.25);
+    settle(voice, 80, 40);
+    voice.left_volume = voice.right_volume = 0;  // the hand-over's targets
+    Voice expected = voice;
+    // 128 ramp frames over two calls; the next call finds it at rest.
+    for (const std::int32_t frames : {100, 28, 50}) {
+        SCOPED_TRACE(testing::Message() << "call of " << frames);
+        std::vector<float> buffer(2 * frames, 0.0f);
+        std::vector<float> reference(2 * frames, 0.0f);
+        reference_voice(expected, reference.data(), frames);
+        mixer_mix(buffer.data(), frames);
+        ASSERT_EQ(reference, buffer);
+        if (frames != 50) {
+            expect_same_voice(expected, voice);
+            EXPECT_NE(buffer, std::vector<float>(2 * frames, 0.0f));
+        }
+    }
+    EXPECT_EQ(voice.sample, nullptr);
+}
+
 }  // namespace

@@ -255,6 +255,8 @@ TEST_F(VoiceUpdate, ThreeNotesAlternateBetweenThePairOfVoices) {
     EXPECT_EQ(left_behind.volume, 0);
     EXPECT_EQ(left_behind.left_volume, 0);
     EXPECT_EQ(left_behind.right_volume, 0);
+    EXPECT_TRUE(left_behind.handed_over);
+    EXPECT_FALSE(taken.handed_over);
 
     // Third note: the first voice is overwritten, whatever it still played.
     voices[PARTNER].position = 40;
@@ -269,6 +271,8 @@ TEST_F(VoiceUpdate, ThreeNotesAlternateBetweenThePairOfVoices) {
     EXPECT_EQ(voices[PARTNER].volume, 0);
     EXPECT_EQ(voices[PARTNER].left_volume, 0);
     EXPECT_EQ(voices[PARTNER].right_volume, 0);
+    EXPECT_TRUE(voices[PARTNER].handed_over);
+    EXPECT_FALSE(voices[TRACK].handed_over);  // the copy over a left-behind voice plays again
 }
 
 TEST_F(VoiceUpdate, NoTriggerNoRestart) {
