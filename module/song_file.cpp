@@ -11,6 +11,11 @@
 #include "platform/platform.h"
 #include "stream/stream.h"
 
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 // The ID, the header and the order table: what the loader needs before it
@@ -90,6 +95,30 @@ SongLoad song_load_file(const char* path) {
 
     std::FILE* file = std::fopen(path, "rb");
     if (!file) return failed(SongLoadStatus::unreadable, "cannot read " + name + ": " + std::strerror(errno));
+#if !defined(_WIN32)
+    // Mapped where the system allows: the file's own cached pages, present
+    // at once, with no copy and no fresh pages to fault in. A file that
+    // shrank since it was measured is read instead (a mapping past its end
+    // could not be read).
+    if (size > 0) {
+        int flags = MAP_PRIVATE;
+#if defined(MAP_POPULATE)
+        flags |= MAP_POPULATE;
+#endif
+        void* mapped = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, flags, fileno(file), 0);
+        if (mapped != MAP_FAILED) {
+            struct stat now {};
+            if (fstat(fileno(file), &now) == 0 && static_cast<std::uintmax_t>(now.st_size) >= size) {
+                std::fclose(file);
+                SongLoad load =
+                    song_load_memory(static_cast<const std::uint8_t*>(mapped), static_cast<std::int32_t>(size), name);
+                munmap(mapped, static_cast<std::size_t>(size));
+                return load;
+            }
+            munmap(mapped, static_cast<std::size_t>(size));
+        }
+    }
+#endif
     auto* bytes = static_cast<std::uint8_t*>(LocalAlloc(LMEM_FIXED, static_cast<SIZE_T>(size > 0 ? size : 1)));
     if (!bytes) {
         std::fclose(file);

@@ -9,6 +9,7 @@
 
 #include "data/embedded_module.h"
 #include "platform/host.h"
+#include "platform/platform.h"
 #include "stream/stream.h"
 
 namespace {
@@ -172,6 +173,21 @@ bool table_empty() {
     const StreamCallbacks& c = stream_callbacks;
     return !c.open && !c.close && !c.read && !c.seek && !c.tell;
 }
+// The heap hands out zero-filled, 16-byte aligned blocks, small ones and the
+// large ones it maps from the system alike, and takes each back.
+TEST(Heap, BlocksOfEverySizeAreZeroedAlignedAndFreed) {
+    for (SIZE_T bytes : {SIZE_T{0}, SIZE_T{1}, SIZE_T{17}, SIZE_T{65535}, SIZE_T{65536}, SIZE_T{3} << 20 | 7}) {
+        SCOPED_TRACE(bytes);
+        auto* block = static_cast<unsigned char*>(LocalAlloc(LMEM_ZEROINIT, bytes));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 16, 0u);
+        for (SIZE_T i = 0; i < bytes; ++i) ASSERT_EQ(block[i], 0);
+        std::memset(block, 0xA5, bytes);
+        EXPECT_EQ(LocalFree(block), nullptr);
+    }
+    EXPECT_EQ(LocalFree(nullptr), nullptr);
+}
+
 }  // namespace
 
 TEST_F(StreamLayer, AnyNullCallbackEmptiesTheWholeTable) {
