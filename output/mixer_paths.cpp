@@ -250,20 +250,28 @@ __attribute__((target("avx2"))) std::uint64_t ramp_run_avx2(
     return position;
 }
 
+// Rule 4 in 64-bit integer lanes: a * 2^31 + (f >> 1) * (b - a) exactly (at
+// most 48 bits), then one exact conversion to double.
+__attribute__((target("avx512f,avx512dq,avx2"))) inline __m512d eight_values_avx512(__m512i positions,
+                                                                                  __m256i pairs)
+{
+    const __m512i fraction_half = _mm512_srli_epi64(_mm512_slli_epi64(positions, 32), 33);
+    const __m256i a = _mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 16);
+    const __m256i b = _mm256_srai_epi32(pairs, 16);
+    const __m512i whole = _mm512_slli_epi64(_mm512_cvtepi32_epi64(a), 31);
+    const __m512i between =
+        _mm512_mul_epi32(fraction_half, _mm512_cvtepi32_epi64(_mm256_sub_epi32(b, a)));
+    return _mm512_cvtepi64_pd(_mm512_add_epi64(whole, between));
+}
+
 // Adds eight frames (the lanes of `positions`, with their value pairs) at
 // `gain` to the sixteen floats at `out`; only the floats of `lanes` are read
 // and written.
 template <bool Masked>
-__attribute__((target("avx512f,avx2"))) inline void add_eight_frames_avx512(
+__attribute__((target("avx512f,avx512dq,avx2"))) inline void add_eight_frames_avx512(
     float* out, __m512i positions, __m256i pairs, __m512d gain, __mmask16 lanes)
 {
-    const __m256i fractions = _mm512_cvtepi64_epi32(positions);
-    const __m256i a = _mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 16);
-    const __m256i b = _mm256_srai_epi32(pairs, 16);
-    const __m512d value =
-        _mm512_add_pd(_mm512_mul_pd(_mm512_cvtepi32_pd(a), _mm512_set1_pd(2147483648.0)),
-                      _mm512_mul_pd(_mm512_cvtepi32_pd(_mm256_srli_epi32(fractions, 1)),
-                                    _mm512_cvtepi32_pd(_mm256_sub_epi32(b, a))));
+    const __m512d value = eight_values_avx512(positions, pairs);
     const __m512i low_frames = _mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3);
     const __m512i high_frames = _mm512_setr_epi64(4, 4, 5, 5, 6, 6, 7, 7);
     __m256 current_low;
@@ -291,7 +299,7 @@ __attribute__((target("avx512f,avx2"))) inline void add_eight_frames_avx512(
     }
 }
 
-__attribute__((target("avx512f,avx2"))) inline __m256i eight_pairs(const std::int16_t* data,
+__attribute__((target("avx512f,avx512dq,avx2"))) inline __m256i eight_pairs(const std::int16_t* data,
                                                                  const std::uint64_t* positions)
 {
     return _mm256_setr_epi32(value_pair(data, positions[0]), value_pair(data, positions[1]),
@@ -300,7 +308,7 @@ __attribute__((target("avx512f,avx2"))) inline __m256i eight_pairs(const std::in
                              value_pair(data, positions[6]), value_pair(data, positions[7]));
 }
 
-__attribute__((target("avx512f,avx2"))) void planned_run_avx512(float* out, std::int32_t frames,
+__attribute__((target("avx512f,avx512dq,avx2"))) void planned_run_avx512(float* out, std::int32_t frames,
                                                                 const std::int16_t* data,
                                                                 const std::uint64_t* positions,
                                                                 double gain_left, double gain_right)
@@ -324,16 +332,14 @@ __attribute__((target("avx512f,avx2"))) void planned_run_avx512(float* out, std:
 }
 
 // Eight frames a pass, the same lanes twice as wide.
-__attribute__((target("avx512f,avx2"))) std::uint64_t constant_run_avx512(
+__attribute__((target("avx512f,avx512dq,avx2"))) std::uint64_t constant_run_avx512(
     float* out, std::int32_t frames, const std::int16_t* data, std::uint64_t position,
     std::uint64_t step, double gain_left, double gain_right)
 {
+    const __m512d gain = _mm512_setr_pd(gain_left, gain_right, gain_left, gain_right, gain_left,
+                                        gain_right, gain_left, gain_right);
+    const auto times = [step](long long k) { return static_cast<long long>(k * step); };
     if (frames >= 8) {
-        const __m512d gain = _mm512_setr_pd(gain_left, gain_right, gain_left, gain_right,
-                                            gain_left, gain_right, gain_left, gain_right);
-        const __m512i low_frames = _mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3);
-        const __m512i high_frames = _mm512_setr_epi64(4, 4, 5, 5, 6, 6, 7, 7);
-        const auto times = [step](long long k) { return static_cast<long long>(k * step); };
         __m512i positions =
             _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(position)),
                              _mm512_setr_epi64(0, times(1), times(2), times(3), times(4),
@@ -341,24 +347,9 @@ __attribute__((target("avx512f,avx2"))) std::uint64_t constant_run_avx512(
         const __m512i advance = _mm512_set1_epi64(times(8));
         const std::int32_t passes = frames / 8;
         for (std::int32_t pass = 0; pass < passes; ++pass, out += 16) {
-            const __m256i fractions = _mm512_cvtepi64_epi32(positions);
             const __m256i pairs = _mm256_set_m128i(four_pairs(data, position + 4 * step, step),
                                                    four_pairs(data, position, step));
-            const __m256i a = _mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 16);
-            const __m256i b = _mm256_srai_epi32(pairs, 16);
-            const __m512d whole = _mm512_mul_pd(_mm512_cvtepi32_pd(a), _mm512_set1_pd(2147483648.0));
-            const __m512d between =
-                _mm512_mul_pd(_mm512_cvtepi32_pd(_mm256_srli_epi32(fractions, 1)),
-                              _mm512_cvtepi32_pd(_mm256_sub_epi32(b, a)));
-            const __m512d value = _mm512_add_pd(whole, between);
-            const __m512d first =
-                _mm512_add_pd(_mm512_cvtps_pd(_mm256_loadu_ps(out)),
-                              _mm512_mul_pd(_mm512_permutexvar_pd(low_frames, value), gain));
-            const __m512d second =
-                _mm512_add_pd(_mm512_cvtps_pd(_mm256_loadu_ps(out + 8)),
-                              _mm512_mul_pd(_mm512_permutexvar_pd(high_frames, value), gain));
-            _mm256_storeu_ps(out, _mm512_cvtpd_ps(first));
-            _mm256_storeu_ps(out + 8, _mm512_cvtpd_ps(second));
+            add_eight_frames_avx512<false>(out, positions, pairs, gain, 0xFFFF);
             positions = _mm512_add_epi64(positions, advance);
             position += 8 * step;
         }
@@ -367,39 +358,13 @@ __attribute__((target("avx512f,avx2"))) std::uint64_t constant_run_avx512(
     if (frames <= 0) return position;
     // The last 1..7 frames in one masked pass: the lanes past the end read the
     // first frame's values (always in range) and are neither loaded nor stored.
-    const __m512d gain = _mm512_setr_pd(gain_left, gain_right, gain_left, gain_right, gain_left,
-                                        gain_right, gain_left, gain_right);
     std::uint64_t lane_positions[8];
     for (int lane = 0; lane < 8; ++lane)
         lane_positions[lane] = lane < frames ? position + static_cast<std::uint64_t>(lane) * step
                                              : position;
-    const __m512i positions = _mm512_loadu_si512(lane_positions);
-    const __m256i fractions = _mm512_cvtepi64_epi32(positions);
-    const __m256i pairs = _mm256_setr_epi32(
-        value_pair(data, lane_positions[0]), value_pair(data, lane_positions[1]),
-        value_pair(data, lane_positions[2]), value_pair(data, lane_positions[3]),
-        value_pair(data, lane_positions[4]), value_pair(data, lane_positions[5]),
-        value_pair(data, lane_positions[6]), value_pair(data, lane_positions[7]));
-    const __m256i a = _mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 16);
-    const __m256i b = _mm256_srai_epi32(pairs, 16);
-    const __m512d value =
-        _mm512_add_pd(_mm512_mul_pd(_mm512_cvtepi32_pd(a), _mm512_set1_pd(2147483648.0)),
-                      _mm512_mul_pd(_mm512_cvtepi32_pd(_mm256_srli_epi32(fractions, 1)),
-                                    _mm512_cvtepi32_pd(_mm256_sub_epi32(b, a))));
-    const __mmask16 lanes = static_cast<__mmask16>((1u << (2 * frames)) - 1);
-    const __m512 current = _mm512_maskz_loadu_ps(lanes, out);
-    const __m256 current_high =
-        _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(current), 1));
-    const __m512d first = _mm512_add_pd(
-        _mm512_cvtps_pd(_mm512_castps512_ps256(current)),
-        _mm512_mul_pd(_mm512_permutexvar_pd(_mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3), value), gain));
-    const __m512d second = _mm512_add_pd(
-        _mm512_cvtps_pd(current_high),
-        _mm512_mul_pd(_mm512_permutexvar_pd(_mm512_setr_epi64(4, 4, 5, 5, 6, 6, 7, 7), value), gain));
-    const __m512d joined = _mm512_insertf64x4(
-        _mm512_castpd256_pd512(_mm256_castps_pd(_mm512_cvtpd_ps(first))),
-        _mm256_castps_pd(_mm512_cvtpd_ps(second)), 1);
-    _mm512_mask_storeu_ps(out, lanes, _mm512_castpd_ps(joined));
+    add_eight_frames_avx512<true>(out, _mm512_loadu_si512(lane_positions),
+                                  eight_pairs(data, lane_positions), gain,
+                                  static_cast<__mmask16>((1u << (2 * frames)) - 1));
     return position + static_cast<std::uint64_t>(frames) * step;
 }
 #endif
@@ -430,7 +395,8 @@ bool cpu_runs(MixPath path)
     __builtin_cpu_init();  // the choice is made during static initialisation
     if (path == MixPath::avx2) return __builtin_cpu_supports("avx2");
     if (path == MixPath::avx512)
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f");
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+               __builtin_cpu_supports("avx512dq");
 #endif
     (void)path;
     return true;
