@@ -264,12 +264,14 @@ __attribute__((target("avx512f,avx512dq,avx2"))) inline __m512d eight_values_avx
     return _mm512_cvtepi64_pd(_mm512_add_epi64(whole, between));
 }
 
-// Adds eight frames (the lanes of `positions`, with their value pairs) at
-// `gain` to the sixteen floats at `out`; only the floats of `lanes` are read
-// and written.
+// Adds eight frames (the lanes of `positions`, with their value pairs) to the
+// sixteen floats at `out`, frames 0..3 at `gain_low` and 4..7 at `gain_high`
+// (left and right alternating); only the floats of `lanes` are read and
+// written.
 template <bool Masked>
 __attribute__((target("avx512f,avx512dq,avx2"))) inline void add_eight_frames_avx512(
-    float* out, __m512i positions, __m256i pairs, __m512d gain, __mmask16 lanes)
+    float* out, __m512i positions, __m256i pairs, __m512d gain_low, __m512d gain_high,
+    __mmask16 lanes)
 {
     const __m512d value = eight_values_avx512(positions, pairs);
     const __m512i low_frames = _mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3);
@@ -285,9 +287,9 @@ __attribute__((target("avx512f,avx512dq,avx2"))) inline void add_eight_frames_av
         current_high = _mm256_loadu_ps(out + 8);
     }
     const __m512d first = _mm512_add_pd(
-        _mm512_cvtps_pd(current_low), _mm512_mul_pd(_mm512_permutexvar_pd(low_frames, value), gain));
+        _mm512_cvtps_pd(current_low), _mm512_mul_pd(_mm512_permutexvar_pd(low_frames, value), gain_low));
     const __m512d second = _mm512_add_pd(
-        _mm512_cvtps_pd(current_high), _mm512_mul_pd(_mm512_permutexvar_pd(high_frames, value), gain));
+        _mm512_cvtps_pd(current_high), _mm512_mul_pd(_mm512_permutexvar_pd(high_frames, value), gain_high));
     if constexpr (Masked) {
         const __m512d joined = _mm512_insertf64x4(
             _mm512_castpd256_pd512(_mm256_castps_pd(_mm512_cvtpd_ps(first))),
@@ -318,7 +320,7 @@ __attribute__((target("avx512f,avx512dq,avx2"))) void planned_run_avx512(float* 
     std::int32_t k = 0;
     for (; k + 8 <= frames; k += 8, out += 16)
         add_eight_frames_avx512<false>(out, _mm512_loadu_si512(positions + k),
-                                       eight_pairs(data, positions + k), gain, 0xFFFF);
+                                       eight_pairs(data, positions + k), gain, gain, 0xFFFF);
     if (k == frames) return;
     // The last 1..7 frames: the lanes past the end take the first frame's
     // position (its reads are in range) and are neither loaded nor stored.
@@ -327,7 +329,7 @@ __attribute__((target("avx512f,avx512dq,avx2"))) void planned_run_avx512(float* 
     for (int lane = 0; lane < 8; ++lane)
         lane_positions[lane] = positions[k + (lane < rest ? lane : 0)];
     add_eight_frames_avx512<true>(out, _mm512_loadu_si512(lane_positions),
-                                  eight_pairs(data, lane_positions), gain,
+                                  eight_pairs(data, lane_positions), gain, gain,
                                   static_cast<__mmask16>((1u << (2 * rest)) - 1));
 }
 
@@ -349,7 +351,7 @@ __attribute__((target("avx512f,avx512dq,avx2"))) std::uint64_t constant_run_avx5
         for (std::int32_t pass = 0; pass < passes; ++pass, out += 16) {
             const __m256i pairs = _mm256_set_m128i(four_pairs(data, position + 4 * step, step),
                                                    four_pairs(data, position, step));
-            add_eight_frames_avx512<false>(out, positions, pairs, gain, 0xFFFF);
+            add_eight_frames_avx512<false>(out, positions, pairs, gain, gain, 0xFFFF);
             positions = _mm512_add_epi64(positions, advance);
             position += 8 * step;
         }
@@ -363,11 +365,56 @@ __attribute__((target("avx512f,avx512dq,avx2"))) std::uint64_t constant_run_avx5
         lane_positions[lane] = lane < frames ? position + static_cast<std::uint64_t>(lane) * step
                                              : position;
     add_eight_frames_avx512<true>(out, _mm512_loadu_si512(lane_positions),
-                                  eight_pairs(data, lane_positions), gain,
+                                  eight_pairs(data, lane_positions), gain, gain,
                                   static_cast<__mmask16>((1u << (2 * frames)) - 1));
     return position + static_cast<std::uint64_t>(frames) * step;
 }
 #endif
+
+// Ramped frames, eight a pass, on the same terms as the AVX2 loop.
+__attribute__((target("avx512f,avx512dq,avx2"))) std::uint64_t ramp_run_avx512(
+    float* out, std::int32_t frames, const std::int16_t* data, std::uint64_t position,
+    std::uint64_t step, double& gain_left, double& gain_right, double step_left,
+    double step_right)
+{
+    if (frames < 8 || !ramp_sums_exact(gain_left, step_left, frames) ||
+        !ramp_sums_exact(gain_right, step_right, frames))
+        return ramp_run_avx2(out, frames, data, position, step, gain_left, gain_right, step_left,
+                             step_right);
+    const __m512d first_gain = _mm512_setr_pd(gain_left, gain_right, gain_left, gain_right,
+                                              gain_left, gain_right, gain_left, gain_right);
+    const __m512d gain_step = _mm512_setr_pd(step_left, step_right, step_left, step_right,
+                                             step_left, step_right, step_left, step_right);
+    const auto times = [step](long long k) { return static_cast<long long>(k * step); };
+    __m512i positions =
+        _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(position)),
+                         _mm512_setr_epi64(0, times(1), times(2), times(3), times(4), times(5),
+                                           times(6), times(7)));
+    const __m512i advance = _mm512_set1_epi64(times(8));
+    __m512d frame_low = _mm512_setr_pd(0, 0, 1, 1, 2, 2, 3, 3);
+    __m512d frame_high = _mm512_setr_pd(4, 4, 5, 5, 6, 6, 7, 7);
+    const __m512d eight = _mm512_set1_pd(8.0);
+    const std::int32_t passes = frames / 8;
+    for (std::int32_t pass = 0; pass < passes; ++pass, out += 16) {
+        const __m256i pairs = _mm256_set_m128i(four_pairs(data, position + 4 * step, step),
+                                               four_pairs(data, position, step));
+        add_eight_frames_avx512<false>(
+            out, positions, pairs, _mm512_add_pd(first_gain, _mm512_mul_pd(frame_low, gain_step)),
+            _mm512_add_pd(first_gain, _mm512_mul_pd(frame_high, gain_step)), 0xFFFF);
+        positions = _mm512_add_epi64(positions, advance);
+        position += 8 * step;
+        frame_low = _mm512_add_pd(frame_low, eight);
+        frame_high = _mm512_add_pd(frame_high, eight);
+    }
+    const double done = 8.0 * passes;
+    double left = gain_left + done * step_left;
+    double right = gain_right + done * step_right;
+    position = ramp_run_plain(out, frames - passes * 8, data, position, step, left, right,
+                              step_left, step_right);
+    gain_left = left;
+    gain_right = right;
+    return position;
+}
 
 struct PathEntry {
     MixPath path;
@@ -377,7 +424,6 @@ struct PathEntry {
     PlannedRun planned;
 };
 
-// AVX-512 ramps take the AVX2 loop: ramps are short, the wider one gains nothing.
 constexpr PathEntry PATHS[] = {
     {MixPath::plain, "plain", constant_run_plain, ramp_run_plain, planned_run_plain},
 #if defined(__SSE2__)
@@ -385,7 +431,7 @@ constexpr PathEntry PATHS[] = {
 #endif
 #if defined(QUILL_WIDE_PATHS)
     {MixPath::avx2, "avx2", constant_run_avx2, ramp_run_avx2, planned_run_avx2},
-    {MixPath::avx512, "avx512", constant_run_avx512, ramp_run_avx2, planned_run_avx512},
+    {MixPath::avx512, "avx512", constant_run_avx512, ramp_run_avx512, planned_run_avx512},
 #endif
 };
 
