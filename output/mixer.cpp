@@ -91,7 +91,7 @@ constexpr int MAX_EMPTY_SEGMENTS = 16;
 // Frames of a steady looping voice laid out and mixed in one stretch, and
 // their positions (the mixer runs on one thread at a time).
 constexpr std::int32_t PLANNED_FRAMES = 1024;
-std::uint64_t planned_positions[PLANNED_FRAMES];
+std::uint64_t planned_positions[PLANNED_FRAMES + 3];
 
 struct Loop {
     std::int64_t start;  // loop_start
@@ -415,25 +415,26 @@ bool run_reads_in_range(std::uint64_t even, std::uint64_t run_step, std::int32_t
     return lowest >= 0 && highest + 1 < static_cast<std::int64_t>(readable);
 }
 
-// Writes the positions of a run: even + k * run_step for k < frames.
+// Writes the positions of a run: even + k * run_step for k < frames, four a
+// pass; up to three more past the run may be written too (the array has room
+// for them, and the next run or nothing reads them).
 void lay_out_run(std::uint64_t* out, std::uint64_t even, std::uint64_t run_step, std::int32_t frames)
 {
-    std::int32_t k = 0;
 #if defined(__GNUC__) || defined(__clang__)
-    // Four a pass in two vector registers (SSE2 is enough).
+    // Two vector registers (SSE2 is enough).
     typedef std::uint64_t Two __attribute__((vector_size(16)));
     Two first = {even, even + run_step};
     Two second = {even + 2 * run_step, even + 3 * run_step};
     const Two advance = {4 * run_step, 4 * run_step};
-    for (; k + 4 <= frames; k += 4) {
+    for (std::int32_t k = 0; k < frames; k += 4) {
         __builtin_memcpy(out + k, &first, sizeof first);
         __builtin_memcpy(out + k + 2, &second, sizeof second);
         first += advance;
         second += advance;
     }
-    even = first[0];
+#else
+    for (std::int32_t k = 0; k < frames; ++k, even += run_step) out[k] = even;
 #endif
-    for (; k < frames; ++k, even += run_step) out[k] = even;
 }
 
 // Walks a voice inside a usable forward or ping-pong loop (forward, or
