@@ -442,11 +442,11 @@ void lay_out_run(std::uint64_t* out, std::uint64_t even, std::uint64_t run_step,
 // segment as mix_voice does, with the same counts (rule 3), wraps and
 // reflections, the counts found by NearCounts. With `positions`, writes each
 // frame's even position there (at most PLANNED_FRAMES), and walks only runs
-// whose reads all lie in [0, readable). Stops, with the voice where it got to, when the position
-// leaves the loop, a distance is too small or too large for the comparisons,
-// a run would read outside, or the frames are used up; the general loop goes
-// on from there. Returns the frames walked; `passed` tells whether a
-// boundary was passed.
+// whose reads all lie in [0, readable). Stops, with the voice where it got
+// to, when the position leaves the loop, a distance is too small or too
+// large for the comparisons, a run would read outside or not fit, or the
+// frames are used up; the general loop goes on from there. Returns the
+// frames walked; `passed` tells whether a boundary was passed.
 std::int32_t walk_in_loop(Voice& voice, const Sample& sample, const Loop& loop, std::uint64_t step,
                           const CountStep& count, std::int32_t frames, std::uint64_t* positions,
                           std::uint64_t readable, bool& passed)
