@@ -369,7 +369,6 @@ __attribute__((target("avx512f,avx512dq,avx2"))) std::uint64_t constant_run_avx5
                                   static_cast<__mmask16>((1u << (2 * frames)) - 1));
     return position + static_cast<std::uint64_t>(frames) * step;
 }
-#endif
 
 // Ramped frames, eight a pass, on the same terms as the AVX2 loop.
 __attribute__((target("avx512f,avx512dq,avx2"))) std::uint64_t ramp_run_avx512(
@@ -415,6 +414,7 @@ __attribute__((target("avx512f,avx512dq,avx2"))) std::uint64_t ramp_run_avx512(
     gain_right = right;
     return position;
 }
+#endif
 
 struct PathEntry {
     MixPath path;
