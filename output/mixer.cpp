@@ -91,7 +91,7 @@ constexpr int MAX_EMPTY_SEGMENTS = 16;
 // Frames of a steady looping voice laid out and mixed in one stretch, and
 // their positions (the mixer runs on one thread at a time).
 constexpr std::int32_t PLANNED_FRAMES = 1024;
-std::uint64_t planned_positions[PLANNED_FRAMES + 3];
+std::uint64_t planned_positions[PLANNED_FRAMES + 4];
 
 struct Loop {
     std::int64_t start;  // loop_start
@@ -469,8 +469,10 @@ std::int32_t walk_in_loop(Voice& voice, const Sample& sample, const Loop& loop, 
         if (!forward && (forward_loop || position == loop_first)) break;
         const std::uint64_t distance24 = (forward ? loop_end - position : position - loop_first) >> 8;
         if (distance24 == 0 || distance24 > 0xFFFFFFFFu) break;
-        const std::uint64_t length =
-            (forward ? forward_counts : backward_counts).frames_for(distance24, count);
+        NearCounts& counts = forward ? forward_counts : backward_counts;
+        const std::uint64_t length = counts.frames_for(distance24, count);
+        const std::int32_t window_longest = static_cast<std::int32_t>(counts.middle + 1);
+        const bool counts_window_fits = counts.middle + 1 <= static_cast<std::uint64_t>(PLANNED_FRAMES - walked);
         const std::uint64_t even = position & ~std::uint64_t{1};
         const std::uint64_t run_step = forward ? forward_run : backward_run;
         const std::int32_t left = frames - walked;
@@ -481,7 +483,11 @@ std::int32_t walk_in_loop(Voice& voice, const Sample& sample, const Loop& loop, 
             // have its rest counted anew, which is not always the same count.
             if (run > PLANNED_FRAMES - walked || !run_reads_in_range(even, run_step, run, readable))
                 break;
-            lay_out_run(positions + walked, even, run_step, run);
+            // Whole segments are laid out as long as the longest count of
+            // the window (the rest is written over next), so that the layout
+            // loop keeps one length while the counts alternate.
+            lay_out_run(positions + walked, even, run_step,
+                        reaches_boundary && counts_window_fits ? window_longest : run);
         }
         walked += run;
         position = even + static_cast<std::uint64_t>(run) * run_step + step_low_bit;
