@@ -493,11 +493,22 @@ std::int32_t walk_in_loop(Voice& voice, const Sample& sample, const Loop& loop, 
         position = even + static_cast<std::uint64_t>(run) * run_step + step_low_bit;
         if (!reaches_boundary) break;
         passed = true;
-        // The wrap: back by the loop's length; when that does not land inside
-        // the loop, and for reflections, as the general loop does it.
-        if (forward_loop && position - loop_span >= loop_first && position - loop_span < loop_end) {
-            position -= loop_span;
-            continue;
+        // The wrap: back by the loop's length; the reflection: about the
+        // point 2^-33 below the end passed (P -> 2 * end - 1 - P), turning.
+        // When that lands inside the loop, it is all reflect_pingpong does;
+        // otherwise it is left to wrap_forward and reflect_pingpong.
+        if (forward_loop) {
+            if (position - loop_span >= loop_first && position - loop_span < loop_end) {
+                position -= loop_span;
+                continue;
+            }
+        } else {
+            const std::uint64_t reflected = (forward ? 2 * loop_end : 2 * loop_first) - 1 - position;
+            if (reflected >= loop_first && reflected < loop_end) {
+                position = reflected;
+                voice.direction = forward ? 2 : 1;
+                continue;
+            }
         }
         set_voice_position(voice, position);
         if (forward_loop)
