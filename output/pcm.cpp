@@ -1,10 +1,21 @@
 // Float mix to 16-bit PCM: nearest integer with halves to even, then clipped.
 #include <cstdint>
 
+#include "output/mixer_paths.h"
 #include "output/voice.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// As for the mixer's wide paths: x86 compilers with per-function targets, not on Windows.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(_WIN32)
+#define QUILL_WIDE_PCM 1
+#include <immintrin.h>
+// GCC 12 reports its own AVX-512 headers' undefined-register idiom here.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #endif
 
 namespace {
@@ -25,6 +36,25 @@ std::int16_t to_pcm16(float value)
     return static_cast<std::int16_t>(static_cast<std::int32_t>(value));
 }
 
+#if defined(QUILL_WIDE_PCM)
+// Sixteen values at a time, the same steps as the SSE2 loop below; the values
+// are in range when narrowed. Returns how many it did.
+__attribute__((target("avx512f,avx2"))) std::int64_t to_pcm16_avx512(std::int16_t* destination,
+                                                                    const float* source,
+                                                                    std::int64_t count)
+{
+    const __m512 low = _mm512_set1_ps(-32768.0f);
+    const __m512 high = _mm512_set1_ps(32767.0f);
+    std::int64_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m512 clipped = _mm512_min_ps(_mm512_max_ps(_mm512_loadu_ps(source + i), low), high);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + i),
+                            _mm512_cvtepi32_epi16(_mm512_cvtps_epi32(clipped)));
+    }
+    return i;
+}
+#endif
+
 }  // namespace
 
 void mix_to_pcm16(std::int16_t* destination, const float* source, std::int32_t frames)
@@ -32,6 +62,9 @@ void mix_to_pcm16(std::int16_t* destination, const float* source, std::int32_t f
     if (frames <= 0 || destination == nullptr || source == nullptr) return;
     const std::int64_t count = 2 * std::int64_t{frames};
     std::int64_t i = 0;
+#if defined(QUILL_WIDE_PCM)
+    if (mix_path_in_use() == MixPath::avx512) i = to_pcm16_avx512(destination, source, count);
+#endif
 #if defined(__SSE2__)
     // Eight values at a time: the same clipping (max first, so NaN goes low),
     // then the conversion, which rounds halves to even in the default mode.

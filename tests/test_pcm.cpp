@@ -4,13 +4,30 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
+#include "output/mixer_paths.h"
 #include "output/voice.h"
 
 namespace {
 
-TEST(MixToPcm16, RoundsHalvesToEvenAndClips)
+// Every mixing path this machine runs: the conversion follows the one in use.
+class MixToPcm16 : public ::testing::TestWithParam<MixPath> {
+protected:
+    void SetUp() override { ASSERT_TRUE(mix_path_select(GetParam())); }
+    void TearDown() override { mix_path_select(best_path_); }
+    MixPath best_path_ = mix_path_in_use();
+};
+
+std::vector<MixPath> available_paths()
+{
+    MixPath paths[8];
+    const int count = mix_paths_available(paths, 8);
+    return {paths, paths + count};
+}
+
+TEST_P(MixToPcm16, RoundsHalvesToEvenAndClips)
 {
     struct Case {
         float in;
@@ -38,7 +55,7 @@ TEST(MixToPcm16, RoundsHalvesToEvenAndClips)
     }
 }
 
-TEST(MixToPcm16, MatchesRoundingInDoubleOverARange)
+TEST_P(MixToPcm16, MatchesRoundingInDoubleOverARange)
 {
     // Every quarter step from -33000 to 33000: nearest-even in double, then clipped.
     std::vector<float> source;
@@ -52,7 +69,7 @@ TEST(MixToPcm16, MatchesRoundingInDoubleOverARange)
     }
 }
 
-TEST(MixToPcm16, NothingForNoFramesOrNullPointers)
+TEST_P(MixToPcm16, NothingForNoFramesOrNullPointers)
 {
     const float source[4] = {100.0f, 200.0f, 300.0f, 400.0f};
     std::int16_t destination[4] = {7, 7, 7, 7};
@@ -66,5 +83,10 @@ TEST(MixToPcm16, NothingForNoFramesOrNullPointers)
     EXPECT_EQ(200, destination[1]);
     EXPECT_EQ(7, destination[2]);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, MixToPcm16, ::testing::ValuesIn(available_paths()),
+                         [](const ::testing::TestParamInfo<MixPath>& info) {
+                             return std::string(mix_path_name(info.param));
+                         });
 
 }  // namespace
