@@ -401,20 +401,6 @@ struct NearCounts {
     }
 };
 
-// True when every frame of a run of `frames` frames from `even` by `run_step`
-// reads inside [0, readable): the run moves one way, so its first and last
-// frames tell.
-bool run_reads_in_range(std::uint64_t even, std::uint64_t run_step, std::int32_t frames,
-                        std::uint64_t readable)
-{
-    const std::int64_t first = static_cast<std::int64_t>(even) >> 32;
-    const std::int64_t last =
-        static_cast<std::int64_t>(even + static_cast<std::uint64_t>(frames - 1) * run_step) >> 32;
-    const std::int64_t lowest = first < last ? first : last;
-    const std::int64_t highest = first < last ? last : first;
-    return lowest >= 0 && highest + 1 < static_cast<std::int64_t>(readable);
-}
-
 // Writes the positions of a run: even + k * run_step for k < frames, four a
 // pass; up to three more past the run may be written too (the array has room
 // for them, and the next run or nothing reads them).
@@ -471,8 +457,6 @@ std::int32_t walk_in_loop(Voice& voice, const Sample& sample, const Loop& loop, 
         if (distance24 == 0 || distance24 > 0xFFFFFFFFu) break;
         NearCounts& counts = forward ? forward_counts : backward_counts;
         const std::uint64_t length = counts.frames_for(distance24, count);
-        const std::int32_t window_longest = static_cast<std::int32_t>(counts.middle + 1);
-        const bool counts_window_fits = counts.middle + 1 <= static_cast<std::uint64_t>(PLANNED_FRAMES - walked);
         const std::uint64_t even = position & ~std::uint64_t{1};
         const std::uint64_t run_step = forward ? forward_run : backward_run;
         const std::int32_t left = frames - walked;
@@ -481,13 +465,16 @@ std::int32_t walk_in_loop(Voice& voice, const Sample& sample, const Loop& loop, 
         if (positions != nullptr) {
             // A run is laid out whole or not at all: a run cut short would
             // have its rest counted anew, which is not always the same count.
-            if (run > PLANNED_FRAMES - walked || !run_reads_in_range(even, run_step, run, readable))
-                break;
+            if (run > PLANNED_FRAMES - walked) break;
+            const InRange in_range = frames_in_range(even, run_step, run, readable);
+            if (in_range.first != 0 || in_range.last != run) break;
             // Whole segments are laid out as long as the longest count of
             // the window (the rest is written over next), so that the layout
             // loop keeps one length while the counts alternate.
+            const std::uint64_t longest = counts.middle + 1;
+            const bool longest_fits = longest <= static_cast<std::uint64_t>(PLANNED_FRAMES - walked);
             lay_out_run(positions + walked, even, run_step,
-                        reaches_boundary && counts_window_fits ? window_longest : run);
+                        reaches_boundary && longest_fits ? static_cast<std::int32_t>(longest) : run);
         }
         walked += run;
         position = even + static_cast<std::uint64_t>(run) * run_step + step_low_bit;

@@ -7,18 +7,7 @@
 #include <cmath>
 
 #include "output/mixer_frames.h"
-
-// Wider paths: x86 compilers that know per-function targets. Not on Windows,
-// where GCC does not align the stack for the spills of 32-byte registers.
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
-    !defined(_WIN32)
-#define QUILL_WIDE_PATHS 1
-#include <immintrin.h>
-// GCC 12 reports its own AVX-512 headers' undefined-register idiom here.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#endif
+#include "output/wide_paths.h"
 
 namespace {
 
@@ -105,6 +94,23 @@ void planned_run_sse2(float* out, std::int32_t frames, const std::int16_t* data,
 #endif
 
 #if defined(QUILL_WIDE_PATHS)
+// After a wide ramp loop has done `done` of `frames` frames (`out` and
+// `position` already past them): the gains of frame `done`, first + done *
+// step, exact as every sum of the ramp is, and the rest frame by frame.
+std::uint64_t ramp_rest_plain(float* out, std::int32_t frames, std::int32_t done,
+                              const std::int16_t* data, std::uint64_t position, std::uint64_t step,
+                              double& gain_left, double& gain_right, double step_left,
+                              double step_right)
+{
+    double left = gain_left + static_cast<double>(done) * step_left;
+    double right = gain_right + static_cast<double>(done) * step_right;
+    position = ramp_run_plain(out, frames - done, data, position, step, left, right, step_left,
+                              step_right);
+    gain_left = left;
+    gain_right = right;
+    return position;
+}
+
 // Rule 4 in double: a * 2^31 and (f >> 1) * (b - a) are exact (at most 48
 // bits), so their sum is the exact integer the plain loop converts.
 __attribute__((target("avx2"))) inline __m256d values_avx2(__m128i pairs, __m128i fractions)
@@ -240,14 +246,24 @@ __attribute__((target("avx2"))) std::uint64_t ramp_run_avx2(
         frame_first = _mm256_add_pd(frame_first, four);
         frame_second = _mm256_add_pd(frame_second, four);
     }
-    const double done = 4.0 * passes;
-    double left = gain_left + done * step_left;
-    double right = gain_right + done * step_right;
-    position = ramp_run_plain(out, frames - passes * 4, data, position, step, left, right,
-                              step_left, step_right);
-    gain_left = left;
-    gain_right = right;
-    return position;
+    return ramp_rest_plain(out, frames, passes * 4, data, position, step, gain_left, gain_right,
+                           step_left, step_right);
+}
+
+// Frames 0..7's positions from `position` by `step`, one a lane.
+__attribute__((target("avx512f,avx2"))) inline __m512i eight_positions(std::uint64_t position,
+                                                                      std::uint64_t step)
+{
+    const auto times = [step](long long k) { return static_cast<long long>(k * step); };
+    return _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(position)),
+                            _mm512_setr_epi64(0, times(1), times(2), times(3), times(4), times(5),
+                                              times(6), times(7)));
+}
+
+// Left and right alternating over four frames.
+__attribute__((target("avx512f,avx2"))) inline __m512d four_frames_of(double left, double right)
+{
+    return _mm512_setr_pd(left, right, left, right, left, right, left, right);
 }
 
 // Rule 4 in 64-bit integer lanes: a * 2^31 + (f >> 1) * (b - a) exactly (at
@@ -315,8 +331,7 @@ __attribute__((target("avx512f,avx512dq,avx2"))) void planned_run_avx512(float* 
                                                                 const std::uint64_t* positions,
                                                                 double gain_left, double gain_right)
 {
-    const __m512d gain = _mm512_setr_pd(gain_left, gain_right, gain_left, gain_right, gain_left,
-                                        gain_right, gain_left, gain_right);
+    const __m512d gain = four_frames_of(gain_left, gain_right);
     std::int32_t k = 0;
     for (; k + 8 <= frames; k += 8, out += 16)
         add_eight_frames_avx512<false>(out, _mm512_loadu_si512(positions + k),
@@ -338,15 +353,10 @@ __attribute__((target("avx512f,avx512dq,avx2"))) std::uint64_t constant_run_avx5
     float* out, std::int32_t frames, const std::int16_t* data, std::uint64_t position,
     std::uint64_t step, double gain_left, double gain_right)
 {
-    const __m512d gain = _mm512_setr_pd(gain_left, gain_right, gain_left, gain_right, gain_left,
-                                        gain_right, gain_left, gain_right);
-    const auto times = [step](long long k) { return static_cast<long long>(k * step); };
+    const __m512d gain = four_frames_of(gain_left, gain_right);
     if (frames >= 8) {
-        __m512i positions =
-            _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(position)),
-                             _mm512_setr_epi64(0, times(1), times(2), times(3), times(4),
-                                               times(5), times(6), times(7)));
-        const __m512i advance = _mm512_set1_epi64(times(8));
+        __m512i positions = eight_positions(position, step);
+        const __m512i advance = _mm512_set1_epi64(static_cast<long long>(8 * step));
         const std::int32_t passes = frames / 8;
         for (std::int32_t pass = 0; pass < passes; ++pass, out += 16) {
             const __m256i pairs = _mm256_set_m128i(four_pairs(data, position + 4 * step, step),
@@ -380,16 +390,10 @@ __attribute__((target("avx512f,avx512dq,avx2"))) std::uint64_t ramp_run_avx512(
         !ramp_sums_exact(gain_right, step_right, frames))
         return ramp_run_avx2(out, frames, data, position, step, gain_left, gain_right, step_left,
                              step_right);
-    const __m512d first_gain = _mm512_setr_pd(gain_left, gain_right, gain_left, gain_right,
-                                              gain_left, gain_right, gain_left, gain_right);
-    const __m512d gain_step = _mm512_setr_pd(step_left, step_right, step_left, step_right,
-                                             step_left, step_right, step_left, step_right);
-    const auto times = [step](long long k) { return static_cast<long long>(k * step); };
-    __m512i positions =
-        _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(position)),
-                         _mm512_setr_epi64(0, times(1), times(2), times(3), times(4), times(5),
-                                           times(6), times(7)));
-    const __m512i advance = _mm512_set1_epi64(times(8));
+    const __m512d first_gain = four_frames_of(gain_left, gain_right);
+    const __m512d gain_step = four_frames_of(step_left, step_right);
+    __m512i positions = eight_positions(position, step);
+    const __m512i advance = _mm512_set1_epi64(static_cast<long long>(8 * step));
     __m512d frame_low = _mm512_setr_pd(0, 0, 1, 1, 2, 2, 3, 3);
     __m512d frame_high = _mm512_setr_pd(4, 4, 5, 5, 6, 6, 7, 7);
     const __m512d eight = _mm512_set1_pd(8.0);
@@ -405,14 +409,8 @@ __attribute__((target("avx512f,avx512dq,avx2"))) std::uint64_t ramp_run_avx512(
         frame_low = _mm512_add_pd(frame_low, eight);
         frame_high = _mm512_add_pd(frame_high, eight);
     }
-    const double done = 8.0 * passes;
-    double left = gain_left + done * step_left;
-    double right = gain_right + done * step_right;
-    position = ramp_run_plain(out, frames - passes * 8, data, position, step, left, right,
-                              step_left, step_right);
-    gain_left = left;
-    gain_right = right;
-    return position;
+    return ramp_rest_plain(out, frames, passes * 8, data, position, step, gain_left, gain_right,
+                           step_left, step_right);
 }
 #endif
 

@@ -3,19 +3,10 @@
 
 #include "output/mixer_paths.h"
 #include "output/voice.h"
+#include "output/wide_paths.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-// As for the mixer's wide paths: x86 compilers with per-function targets, not on Windows.
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
-    !defined(_WIN32)
-#define QUILL_WIDE_PCM 1
-#include <immintrin.h>
-// GCC 12 reports its own AVX-512 headers' undefined-register idiom here.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 #endif
 
 namespace {
@@ -36,7 +27,7 @@ std::int16_t to_pcm16(float value)
     return static_cast<std::int16_t>(static_cast<std::int32_t>(value));
 }
 
-#if defined(QUILL_WIDE_PCM)
+#if defined(QUILL_WIDE_PATHS)
 // Sixteen values at a time, the same steps as the SSE2 loop below; the values
 // are in range when narrowed. Returns how many it did.
 __attribute__((target("avx512f,avx2"))) std::int64_t to_pcm16_avx512(std::int16_t* destination,
@@ -62,7 +53,7 @@ void mix_to_pcm16(std::int16_t* destination, const float* source, std::int32_t f
     if (frames <= 0 || destination == nullptr || source == nullptr) return;
     const std::int64_t count = 2 * std::int64_t{frames};
     std::int64_t i = 0;
-#if defined(QUILL_WIDE_PCM)
+#if defined(QUILL_WIDE_PATHS)
     if (mix_path_in_use() == MixPath::avx512) i = to_pcm16_avx512(destination, source, count);
 #endif
 #if defined(__SSE2__)

@@ -31,6 +31,16 @@ std::vector<std::uint32_t> bits_of(const std::vector<float>& values)
     return bits;
 }
 
+// A buffer that already holds a mix: `frames` frames of thirds of integers
+// up to `limit` either way.
+std::vector<float> mix_so_far(std::mt19937& random, std::size_t frames, int limit)
+{
+    std::vector<float> values(2 * frames);
+    for (float& value : values)
+        value = static_cast<float>(static_cast<int>(random() % (2 * limit + 1)) - limit) / 3.0f;
+    return values;
+}
+
 class MixPaths : public ::testing::TestWithParam<MixPath> {
 protected:
     void SetUp() override { ASSERT_TRUE(mix_path_select(MixPath::plain)); }
@@ -79,9 +89,7 @@ TEST_P(MixPaths, ConstantRunMatchesPlainLoop)
     for (const Case& c : cases) {
         for (std::int32_t frames = 0; frames <= 40; ++frames) {
             SCOPED_TRACE(testing::Message() << "step " << c.step << " frames " << frames);
-            std::vector<float> expected(2 * 41);
-            for (std::size_t i = 0; i < expected.size(); ++i)
-                expected[i] = static_cast<float>(static_cast<int>(random() % 80001) - 40000) / 3.0f;
+            std::vector<float> expected = mix_so_far(random, 41, 40000);
             std::vector<float> actual = expected;
             ASSERT_TRUE(mix_path_select(MixPath::plain));
             const std::uint64_t plain_end =
@@ -122,9 +130,7 @@ TEST_P(MixPaths, PlannedRunMatchesPlainLoop)
         const double gain_right = (round % 4 == 0 ? 0.0 : static_cast<double>(random() % 3000) / 1001.0) * scale;
         for (std::int32_t frames = 0; frames <= 40; ++frames) {
             SCOPED_TRACE(testing::Message() << "round " << round << " frames " << frames);
-            std::vector<float> expected(2 * 41);
-            for (float& value : expected)
-                value = static_cast<float>(static_cast<int>(random() % 80001) - 40000) / 3.0f;
+            std::vector<float> expected = mix_so_far(random, 41, 40000);
             std::vector<float> actual = expected;
             ASSERT_TRUE(mix_path_select(MixPath::plain));
             mix_planned_run(expected.data(), frames, data.data(), positions.data(), gain_left, gain_right);
@@ -164,8 +170,7 @@ TEST_P(MixPaths, RampRunMatchesPlainLoop)
                                ramp_sums_exact(c.gain_right, c.step_right, 139));
         for (std::int32_t frames : {0, 1, 3, 4, 5, 7, 8, 9, 17, 128, 139}) {
             SCOPED_TRACE(testing::Message() << frames << " frames");
-            std::vector<float> expected(2 * 139);
-            for (float& value : expected) value = float(int(random() % 60001) - 30000) / 3.0f;
+            std::vector<float> expected = mix_so_far(random, 139, 30000);
             std::vector<float> actual = expected;
             const std::uint64_t position = (std::uint64_t{1000} << 32) | 0x6789ABCE;
             const std::uint64_t step = 0x00000001357BDF02;
