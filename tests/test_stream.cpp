@@ -188,6 +188,33 @@ TEST(Heap, BlocksOfEverySizeAreZeroedAlignedAndFreed) {
     EXPECT_EQ(LocalFree(nullptr), nullptr);
 }
 
+// Blocks that live at the same time never share a byte, across as many
+// regions of the heap as they fill; freed in any order, their space comes
+// back zero-filled.
+TEST(Heap, LiveBlocksKeepTheirBytesAndFreedSpaceComesBackZeroed) {
+    constexpr int BLOCK_COUNT = 40;
+    constexpr SIZE_T BLOCK_BYTES = (SIZE_T{512} << 10) + 40;  // 40 of them fill several regions
+    for (int round = 0; round < 2; ++round) {
+        std::vector<unsigned char*> blocks;
+        for (int i = 0; i < BLOCK_COUNT; ++i) {
+            auto* block = static_cast<unsigned char*>(LocalAlloc(LMEM_ZEROINIT, BLOCK_BYTES));
+            ASSERT_NE(block, nullptr);
+            for (SIZE_T k = 0; k < BLOCK_BYTES; k += 4093) ASSERT_EQ(block[k], 0) << "block " << i;
+            ASSERT_EQ(block[BLOCK_BYTES - 1], 0);
+            std::memset(block, i + 1, BLOCK_BYTES);
+            blocks.push_back(block);
+        }
+        // Every other block first, then the rest: regions empty out in no particular order.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int i = pass; i < BLOCK_COUNT; i += 2) {
+                for (SIZE_T k = 0; k < BLOCK_BYTES; k += 4093) ASSERT_EQ(blocks[i][k], i + 1) << "block " << i;
+                ASSERT_EQ(blocks[i][BLOCK_BYTES - 1], i + 1);
+                EXPECT_EQ(LocalFree(blocks[i]), nullptr);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 TEST_F(StreamLayer, AnyNullCallbackEmptiesTheWholeTable) {
