@@ -266,18 +266,59 @@ __attribute__((target("avx512f,avx2"))) inline __m512d four_frames_of(double lef
     return _mm512_setr_pd(left, right, left, right, left, right, left, right);
 }
 
-// Rule 4 in 64-bit integer lanes: a * 2^31 + (f >> 1) * (b - a) exactly (at
-// most 48 bits), then one exact conversion to double.
-__attribute__((target("avx512f,avx512dq,avx2"))) inline __m512d eight_values_avx512(__m512i positions,
-                                                                                  __m256i pairs)
+// The value pairs of two frames, each in the low half of a 64-bit lane (the
+// high halves are 0 and never read).
+__attribute__((target("avx512f,avx512dq,avx2"))) inline __m128i two_pairs(const std::int16_t* data,
+                                                                        std::uint64_t first,
+                                                                        std::uint64_t second)
 {
-    const __m512i fraction_half = _mm512_srli_epi64(_mm512_slli_epi64(positions, 32), 33);
-    const __m256i a = _mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 16);
-    const __m256i b = _mm256_srai_epi32(pairs, 16);
-    const __m512i whole = _mm512_slli_epi64(_mm512_cvtepi32_epi64(a), 31);
-    const __m512i between =
-        _mm512_mul_epi32(fraction_half, _mm512_cvtepi32_epi64(_mm256_sub_epi32(b, a)));
-    return _mm512_cvtepi64_pd(_mm512_add_epi64(whole, between));
+    return _mm_insert_epi32(_mm_cvtsi32_si128(value_pair(data, first)), value_pair(data, second), 2);
+}
+
+// Eight frames' value pairs, one a 64-bit lane, from four groups of two.
+__attribute__((target("avx512f,avx512dq,avx2"))) inline __m512i eight_pairs_of(__m128i frames01,
+                                                                             __m128i frames23,
+                                                                             __m128i frames45,
+                                                                             __m128i frames67)
+{
+    const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(frames01), frames23, 1);
+    const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(frames45), frames67, 1);
+    return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+}
+
+// The pairs of frames 0..7 from `position` by `step`.
+__attribute__((target("avx512f,avx512dq,avx2"))) inline __m512i eight_pairs(const std::int16_t* data,
+                                                                          std::uint64_t position,
+                                                                          std::uint64_t step)
+{
+    return eight_pairs_of(two_pairs(data, position, position + step),
+                          two_pairs(data, position + 2 * step, position + 3 * step),
+                          two_pairs(data, position + 4 * step, position + 5 * step),
+                          two_pairs(data, position + 6 * step, position + 7 * step));
+}
+
+// The pairs of the frames at positions[0..7].
+__attribute__((target("avx512f,avx512dq,avx2"))) inline __m512i eight_pairs_at(
+    const std::int16_t* data, const std::uint64_t* positions)
+{
+    return eight_pairs_of(two_pairs(data, positions[0], positions[1]),
+                          two_pairs(data, positions[2], positions[3]),
+                          two_pairs(data, positions[4], positions[5]),
+                          two_pairs(data, positions[6], positions[7]));
+}
+
+// Rule 4 in 64-bit integer lanes: (f >> 1) * (b - a) - a * -2^31 exactly (at
+// most 48 bits), then one exact conversion to double. Every product takes the
+// signed low halves of its lanes, so a, b - a and f >> 1 are only formed there.
+__attribute__((target("avx512f,avx512dq,avx2"))) inline __m512d eight_values_avx512(__m512i positions,
+                                                                                  __m512i pairs)
+{
+    const __m512i a = _mm512_srai_epi32(_mm512_slli_epi32(pairs, 16), 16);
+    const __m512i b = _mm512_srai_epi32(pairs, 16);
+    const __m512i whole_negated = _mm512_mul_epi32(a, _mm512_set1_epi64(0x80000000LL));
+    const __m512i fraction_half = _mm512_srli_epi32(positions, 1);
+    const __m512i between = _mm512_mul_epi32(fraction_half, _mm512_sub_epi32(b, a));
+    return _mm512_cvtepi64_pd(_mm512_sub_epi64(between, whole_negated));
 }
 
 // Adds eight frames (the lanes of `positions`, with their value pairs) to the
@@ -286,7 +327,7 @@ __attribute__((target("avx512f,avx512dq,avx2"))) inline __m512d eight_values_avx
 // written.
 template <bool Masked>
 __attribute__((target("avx512f,avx512dq,avx2"))) inline void add_eight_frames_avx512(
-    float* out, __m512i positions, __m256i pairs, __m512d gain_low, __m512d gain_high,
+    float* out, __m512i positions, __m512i pairs, __m512d gain_low, __m512d gain_high,
     __mmask16 lanes)
 {
     const __m512d value = eight_values_avx512(positions, pairs);
@@ -317,14 +358,6 @@ __attribute__((target("avx512f,avx512dq,avx2"))) inline void add_eight_frames_av
     }
 }
 
-__attribute__((target("avx512f,avx512dq,avx2"))) inline __m256i eight_pairs(const std::int16_t* data,
-                                                                 const std::uint64_t* positions)
-{
-    return _mm256_setr_epi32(value_pair(data, positions[0]), value_pair(data, positions[1]),
-                             value_pair(data, positions[2]), value_pair(data, positions[3]),
-                             value_pair(data, positions[4]), value_pair(data, positions[5]),
-                             value_pair(data, positions[6]), value_pair(data, positions[7]));
-}
 
 __attribute__((target("avx512f,avx512dq,avx2"))) void planned_run_avx512(float* out, std::int32_t frames,
                                                                 const std::int16_t* data,
@@ -335,7 +368,7 @@ __attribute__((target("avx512f,avx512dq,avx2"))) void planned_run_avx512(float* 
     std::int32_t k = 0;
     for (; k + 8 <= frames; k += 8, out += 16)
         add_eight_frames_avx512<false>(out, _mm512_loadu_si512(positions + k),
-                                       eight_pairs(data, positions + k), gain, gain, 0xFFFF);
+                                       eight_pairs_at(data, positions + k), gain, gain, 0xFFFF);
     if (k == frames) return;
     // The last 1..7 frames: the lanes past the end take the first frame's
     // position (its reads are in range) and are neither loaded nor stored.
@@ -344,7 +377,7 @@ __attribute__((target("avx512f,avx512dq,avx2"))) void planned_run_avx512(float* 
     for (int lane = 0; lane < 8; ++lane)
         lane_positions[lane] = positions[k + (lane < rest ? lane : 0)];
     add_eight_frames_avx512<true>(out, _mm512_loadu_si512(lane_positions),
-                                  eight_pairs(data, lane_positions), gain, gain,
+                                  eight_pairs_at(data, lane_positions), gain, gain,
                                   static_cast<__mmask16>((1u << (2 * rest)) - 1));
 }
 
@@ -359,9 +392,8 @@ __attribute__((target("avx512f,avx512dq,avx2"))) std::uint64_t constant_run_avx5
         const __m512i advance = _mm512_set1_epi64(static_cast<long long>(8 * step));
         const std::int32_t passes = frames / 8;
         for (std::int32_t pass = 0; pass < passes; ++pass, out += 16) {
-            const __m256i pairs = _mm256_set_m128i(four_pairs(data, position + 4 * step, step),
-                                                   four_pairs(data, position, step));
-            add_eight_frames_avx512<false>(out, positions, pairs, gain, gain, 0xFFFF);
+            add_eight_frames_avx512<false>(out, positions, eight_pairs(data, position, step), gain,
+                                           gain, 0xFFFF);
             positions = _mm512_add_epi64(positions, advance);
             position += 8 * step;
         }
@@ -375,7 +407,7 @@ __attribute__((target("avx512f,avx512dq,avx2"))) std::uint64_t constant_run_avx5
         lane_positions[lane] = lane < frames ? position + static_cast<std::uint64_t>(lane) * step
                                              : position;
     add_eight_frames_avx512<true>(out, _mm512_loadu_si512(lane_positions),
-                                  eight_pairs(data, lane_positions), gain, gain,
+                                  eight_pairs_at(data, lane_positions), gain, gain,
                                   static_cast<__mmask16>((1u << (2 * frames)) - 1));
     return position + static_cast<std::uint64_t>(frames) * step;
 }
@@ -399,10 +431,8 @@ __attribute__((target("avx512f,avx512dq,avx2"))) std::uint64_t ramp_run_avx512(
     const __m512d eight = _mm512_set1_pd(8.0);
     const std::int32_t passes = frames / 8;
     for (std::int32_t pass = 0; pass < passes; ++pass, out += 16) {
-        const __m256i pairs = _mm256_set_m128i(four_pairs(data, position + 4 * step, step),
-                                               four_pairs(data, position, step));
         add_eight_frames_avx512<false>(
-            out, positions, pairs, _mm512_add_pd(first_gain, _mm512_mul_pd(frame_low, gain_step)),
+            out, positions, eight_pairs(data, position, step), _mm512_add_pd(first_gain, _mm512_mul_pd(frame_low, gain_step)),
             _mm512_add_pd(first_gain, _mm512_mul_pd(frame_high, gain_step)), 0xFFFF);
         positions = _mm512_add_epi64(positions, advance);
         position += 8 * step;
