@@ -268,7 +268,7 @@ __attribute__((target("avx512f,avx2"))) inline __m512d four_frames_of(double lef
 
 // The value pairs of two frames, each in the low half of a 64-bit lane (the
 // high halves are 0 and never read).
-__attribute__((target("avx512f,avx512dq,avx2"))) inline __m128i two_pairs(const std::int16_t* data,
+__attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) inline __m128i two_pairs(const std::int16_t* data,
                                                                         std::uint64_t first,
                                                                         std::uint64_t second)
 {
@@ -276,7 +276,7 @@ __attribute__((target("avx512f,avx512dq,avx2"))) inline __m128i two_pairs(const 
 }
 
 // Eight frames' value pairs, one a 64-bit lane, from four groups of two.
-__attribute__((target("avx512f,avx512dq,avx2"))) inline __m512i eight_pairs_of(__m128i frames01,
+__attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) inline __m512i eight_pairs_of(__m128i frames01,
                                                                              __m128i frames23,
                                                                              __m128i frames45,
                                                                              __m128i frames67)
@@ -287,7 +287,7 @@ __attribute__((target("avx512f,avx512dq,avx2"))) inline __m512i eight_pairs_of(_
 }
 
 // The pairs of frames 0..7 from `position` by `step`.
-__attribute__((target("avx512f,avx512dq,avx2"))) inline __m512i eight_pairs(const std::int16_t* data,
+__attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) inline __m512i eight_pairs(const std::int16_t* data,
                                                                           std::uint64_t position,
                                                                           std::uint64_t step)
 {
@@ -298,7 +298,7 @@ __attribute__((target("avx512f,avx512dq,avx2"))) inline __m512i eight_pairs(cons
 }
 
 // The pairs of the frames at positions[0..7].
-__attribute__((target("avx512f,avx512dq,avx2"))) inline __m512i eight_pairs_at(
+__attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) inline __m512i eight_pairs_at(
     const std::int16_t* data, const std::uint64_t* positions)
 {
     return eight_pairs_of(two_pairs(data, positions[0], positions[1]),
@@ -307,18 +307,18 @@ __attribute__((target("avx512f,avx512dq,avx2"))) inline __m512i eight_pairs_at(
                           two_pairs(data, positions[6], positions[7]));
 }
 
-// Rule 4 in 64-bit integer lanes: (f >> 1) * (b - a) - a * -2^31 exactly (at
-// most 48 bits), then one exact conversion to double. Every product takes the
-// signed low halves of its lanes, so a, b - a and f >> 1 are only formed there.
-__attribute__((target("avx512f,avx512dq,avx2"))) inline __m512d eight_values_avx512(__m512i positions,
+// Rule 4 in 64-bit integer lanes: a * 2^31 + (f >> 1) * (b - a) exactly (at
+// most 48 bits), then one exact conversion to double. b - a comes from one
+// multiply-add of the pair's two 16-bit halves by -1 and 1; the product takes
+// the signed low halves of its lanes, where b - a and f >> 1 are formed.
+__attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) inline __m512d eight_values_avx512(__m512i positions,
                                                                                   __m512i pairs)
 {
-    const __m512i a = _mm512_srai_epi32(_mm512_slli_epi32(pairs, 16), 16);
-    const __m512i b = _mm512_srai_epi32(pairs, 16);
-    const __m512i whole_negated = _mm512_mul_epi32(a, _mm512_set1_epi64(0x80000000LL));
+    const __m512i difference = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x0001FFFF));
+    const __m512i whole = _mm512_srai_epi64(_mm512_slli_epi64(pairs, 48), 17);
     const __m512i fraction_half = _mm512_srli_epi32(positions, 1);
-    const __m512i between = _mm512_mul_epi32(fraction_half, _mm512_sub_epi32(b, a));
-    return _mm512_cvtepi64_pd(_mm512_sub_epi64(between, whole_negated));
+    const __m512i between = _mm512_mul_epi32(fraction_half, difference);
+    return _mm512_cvtepi64_pd(_mm512_add_epi64(whole, between));
 }
 
 // Adds eight frames (the lanes of `positions`, with their value pairs) to the
@@ -326,7 +326,7 @@ __attribute__((target("avx512f,avx512dq,avx2"))) inline __m512d eight_values_avx
 // (left and right alternating); only the floats of `lanes` are read and
 // written.
 template <bool Masked>
-__attribute__((target("avx512f,avx512dq,avx2"))) inline void add_eight_frames_avx512(
+__attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) inline void add_eight_frames_avx512(
     float* out, __m512i positions, __m512i pairs, __m512d gain_low, __m512d gain_high,
     __mmask16 lanes)
 {
@@ -359,7 +359,7 @@ __attribute__((target("avx512f,avx512dq,avx2"))) inline void add_eight_frames_av
 }
 
 
-__attribute__((target("avx512f,avx512dq,avx2"))) void planned_run_avx512(float* out, std::int32_t frames,
+__attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) void planned_run_avx512(float* out, std::int32_t frames,
                                                                 const std::int16_t* data,
                                                                 const std::uint64_t* positions,
                                                                 double gain_left, double gain_right)
@@ -382,7 +382,7 @@ __attribute__((target("avx512f,avx512dq,avx2"))) void planned_run_avx512(float* 
 }
 
 // Eight frames a pass, the same lanes twice as wide.
-__attribute__((target("avx512f,avx512dq,avx2"))) std::uint64_t constant_run_avx512(
+__attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) std::uint64_t constant_run_avx512(
     float* out, std::int32_t frames, const std::int16_t* data, std::uint64_t position,
     std::uint64_t step, double gain_left, double gain_right)
 {
@@ -413,7 +413,7 @@ __attribute__((target("avx512f,avx512dq,avx2"))) std::uint64_t constant_run_avx5
 }
 
 // Ramped frames, eight a pass, on the same terms as the AVX2 loop.
-__attribute__((target("avx512f,avx512dq,avx2"))) std::uint64_t ramp_run_avx512(
+__attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) std::uint64_t ramp_run_avx512(
     float* out, std::int32_t frames, const std::int16_t* data, std::uint64_t position,
     std::uint64_t step, double& gain_left, double& gain_right, double step_left,
     double step_right)
@@ -470,7 +470,7 @@ bool cpu_runs(MixPath path)
     if (path == MixPath::avx2) return __builtin_cpu_supports("avx2");
     if (path == MixPath::avx512)
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-               __builtin_cpu_supports("avx512dq");
+               __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
 #endif
     (void)path;
     return true;
