@@ -250,14 +250,19 @@ __attribute__((target("avx2"))) std::uint64_t ramp_run_avx2(
                            step_left, step_right);
 }
 
-// Frames 0..7's positions from `position` by `step`, one a lane.
-__attribute__((target("avx512f,avx2"))) inline __m512i eight_positions(std::uint64_t position,
+// The wide loops keep eight frames in woven order: lane 2j holds frame j and
+// lane 2j + 1 frame j + 4, so that duplicating the even or the odd lanes
+// within each 128-bit part (cheaper than a permute across the register) gives
+// frames 0..3 or 4..7 with left and right side by side.
+
+// Frames 0..7's positions from `position` by `step`, woven.
+__attribute__((target("avx512f,avx2"))) inline __m512i woven_positions(std::uint64_t position,
                                                                       std::uint64_t step)
 {
     const auto times = [step](long long k) { return static_cast<long long>(k * step); };
     return _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(position)),
-                            _mm512_setr_epi64(0, times(1), times(2), times(3), times(4), times(5),
-                                              times(6), times(7)));
+                            _mm512_setr_epi64(0, times(4), times(1), times(5), times(2), times(6),
+                                              times(3), times(7)));
 }
 
 // Left and right alternating over four frames.
@@ -286,15 +291,15 @@ __attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) inline __m512i eight_p
     return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
 }
 
-// The pairs of frames 0..7 from `position` by `step`.
-__attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) inline __m512i eight_pairs(const std::int16_t* data,
+// The pairs of frames 0..7 from `position` by `step`, woven.
+__attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) inline __m512i woven_pairs(const std::int16_t* data,
                                                                           std::uint64_t position,
                                                                           std::uint64_t step)
 {
-    return eight_pairs_of(two_pairs(data, position, position + step),
-                          two_pairs(data, position + 2 * step, position + 3 * step),
-                          two_pairs(data, position + 4 * step, position + 5 * step),
-                          two_pairs(data, position + 6 * step, position + 7 * step));
+    return eight_pairs_of(two_pairs(data, position, position + 4 * step),
+                          two_pairs(data, position + step, position + 5 * step),
+                          two_pairs(data, position + 2 * step, position + 6 * step),
+                          two_pairs(data, position + 3 * step, position + 7 * step));
 }
 
 // The pairs of the frames at positions[0..7].
@@ -321,18 +326,25 @@ __attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) inline __m512d eight_v
     return _mm512_cvtepi64_pd(_mm512_add_epi64(whole, between));
 }
 
-// Adds eight frames (the lanes of `positions`, with their value pairs) to the
-// sixteen floats at `out`, frames 0..3 at `gain_low` and 4..7 at `gain_high`
-// (left and right alternating); only the floats of `lanes` are read and
-// written.
-template <bool Masked>
+// Adds eight frames (the lanes of `positions`, with their value pairs, woven
+// or in order) to the sixteen floats at `out`, frames 0..3 at `gain_low` and
+// 4..7 at `gain_high` (left and right alternating); only the floats of
+// `lanes` are read and written.
+template <bool Masked, bool Woven>
 __attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) inline void add_eight_frames_avx512(
     float* out, __m512i positions, __m512i pairs, __m512d gain_low, __m512d gain_high,
     __mmask16 lanes)
 {
     const __m512d value = eight_values_avx512(positions, pairs);
-    const __m512i low_frames = _mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3);
-    const __m512i high_frames = _mm512_setr_epi64(4, 4, 5, 5, 6, 6, 7, 7);
+    __m512d value_low;
+    __m512d value_high;
+    if constexpr (Woven) {
+        value_low = _mm512_movedup_pd(value);
+        value_high = _mm512_permute_pd(value, 0xFF);
+    } else {
+        value_low = _mm512_permutexvar_pd(_mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3), value);
+        value_high = _mm512_permutexvar_pd(_mm512_setr_epi64(4, 4, 5, 5, 6, 6, 7, 7), value);
+    }
     __m256 current_low;
     __m256 current_high;
     if constexpr (Masked) {
@@ -344,9 +356,9 @@ __attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) inline void add_eight_
         current_high = _mm256_loadu_ps(out + 8);
     }
     const __m512d first = _mm512_add_pd(
-        _mm512_cvtps_pd(current_low), _mm512_mul_pd(_mm512_permutexvar_pd(low_frames, value), gain_low));
+        _mm512_cvtps_pd(current_low), _mm512_mul_pd(value_low, gain_low));
     const __m512d second = _mm512_add_pd(
-        _mm512_cvtps_pd(current_high), _mm512_mul_pd(_mm512_permutexvar_pd(high_frames, value), gain_high));
+        _mm512_cvtps_pd(current_high), _mm512_mul_pd(value_high, gain_high));
     if constexpr (Masked) {
         const __m512d joined = _mm512_insertf64x4(
             _mm512_castpd256_pd512(_mm256_castps_pd(_mm512_cvtpd_ps(first))),
@@ -367,7 +379,7 @@ __attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) void planned_run_avx51
     const __m512d gain = four_frames_of(gain_left, gain_right);
     std::int32_t k = 0;
     for (; k + 8 <= frames; k += 8, out += 16)
-        add_eight_frames_avx512<false>(out, _mm512_loadu_si512(positions + k),
+        add_eight_frames_avx512<false, false>(out, _mm512_loadu_si512(positions + k),
                                        eight_pairs_at(data, positions + k), gain, gain, 0xFFFF);
     if (k == frames) return;
     // The last 1..7 frames: the lanes past the end take the first frame's
@@ -376,7 +388,7 @@ __attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) void planned_run_avx51
     std::uint64_t lane_positions[8];
     for (int lane = 0; lane < 8; ++lane)
         lane_positions[lane] = positions[k + (lane < rest ? lane : 0)];
-    add_eight_frames_avx512<true>(out, _mm512_loadu_si512(lane_positions),
+    add_eight_frames_avx512<true, false>(out, _mm512_loadu_si512(lane_positions),
                                   eight_pairs_at(data, lane_positions), gain, gain,
                                   static_cast<__mmask16>((1u << (2 * rest)) - 1));
 }
@@ -388,11 +400,11 @@ __attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) std::uint64_t constant
 {
     const __m512d gain = four_frames_of(gain_left, gain_right);
     if (frames >= 8) {
-        __m512i positions = eight_positions(position, step);
+        __m512i positions = woven_positions(position, step);
         const __m512i advance = _mm512_set1_epi64(static_cast<long long>(8 * step));
         const std::int32_t passes = frames / 8;
         for (std::int32_t pass = 0; pass < passes; ++pass, out += 16) {
-            add_eight_frames_avx512<false>(out, positions, eight_pairs(data, position, step), gain,
+            add_eight_frames_avx512<false, true>(out, positions, woven_pairs(data, position, step), gain,
                                            gain, 0xFFFF);
             positions = _mm512_add_epi64(positions, advance);
             position += 8 * step;
@@ -406,7 +418,7 @@ __attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) std::uint64_t constant
     for (int lane = 0; lane < 8; ++lane)
         lane_positions[lane] = lane < frames ? position + static_cast<std::uint64_t>(lane) * step
                                              : position;
-    add_eight_frames_avx512<true>(out, _mm512_loadu_si512(lane_positions),
+    add_eight_frames_avx512<true, false>(out, _mm512_loadu_si512(lane_positions),
                                   eight_pairs_at(data, lane_positions), gain, gain,
                                   static_cast<__mmask16>((1u << (2 * frames)) - 1));
     return position + static_cast<std::uint64_t>(frames) * step;
@@ -424,15 +436,15 @@ __attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) std::uint64_t ramp_run
                              step_right);
     const __m512d first_gain = four_frames_of(gain_left, gain_right);
     const __m512d gain_step = four_frames_of(step_left, step_right);
-    __m512i positions = eight_positions(position, step);
+    __m512i positions = woven_positions(position, step);
     const __m512i advance = _mm512_set1_epi64(static_cast<long long>(8 * step));
     __m512d frame_low = _mm512_setr_pd(0, 0, 1, 1, 2, 2, 3, 3);
     __m512d frame_high = _mm512_setr_pd(4, 4, 5, 5, 6, 6, 7, 7);
     const __m512d eight = _mm512_set1_pd(8.0);
     const std::int32_t passes = frames / 8;
     for (std::int32_t pass = 0; pass < passes; ++pass, out += 16) {
-        add_eight_frames_avx512<false>(
-            out, positions, eight_pairs(data, position, step), _mm512_add_pd(first_gain, _mm512_mul_pd(frame_low, gain_step)),
+        add_eight_frames_avx512<false, true>(
+            out, positions, woven_pairs(data, position, step), _mm512_add_pd(first_gain, _mm512_mul_pd(frame_low, gain_step)),
             _mm512_add_pd(first_gain, _mm512_mul_pd(frame_high, gain_step)), 0xFFFF);
         positions = _mm512_add_epi64(positions, advance);
         position += 8 * step;
