@@ -2,10 +2,10 @@
 // as a series of segments with no event inside (boundary, ramp end, buffer
 // end); the frames to the next event are counted once per segment and the
 // frames themselves run in the tight loops of mixer_frames.h and
-// mixer_paths.cpp. A steady voice inside its loop is walked ahead instead:
-// the same segments, counts, wraps and reflections, its frames' positions
-// laid out across the boundaries and then mixed as one run (a silent one is
-// only walked). A walk cuts a segment only where the segment loop cuts it:
+// mixer_paths.cpp. A steady voice inside its loop is walked instead: the same
+// segments, counts, wraps and reflections, with the counts found by
+// comparison and each run mixed as it is passed (a silent one is only
+// walked). A walk cuts a segment only where the segment loop cuts it:
 // counting the rest of a segment anew does not always give the same count.
 //
 // The arithmetic contract. The render is compared bit for bit with another
@@ -87,11 +87,6 @@ constexpr std::int64_t REFLECT_LIMIT = std::int64_t{1} << 61;
 // sound state has at most a few in a row; one that does not (a forward loop
 // run backward, say) would otherwise never leave the segment loop.
 constexpr int MAX_EMPTY_SEGMENTS = 16;
-
-// Frames of a steady looping voice laid out and mixed in one stretch, and
-// their positions (the mixer runs on one thread at a time).
-constexpr std::int32_t PLANNED_FRAMES = 1024;
-std::uint64_t planned_positions[PLANNED_FRAMES + 4];
 
 struct Loop {
     std::int64_t start;  // loop_start
@@ -401,41 +396,27 @@ struct NearCounts {
     }
 };
 
-// Writes the positions of a run: even + k * run_step for k < frames, four a
-// pass; up to three more past the run may be written too (the array has room
-// for them, and the next run or nothing reads them).
-void lay_out_run(std::uint64_t* out, std::uint64_t even, std::uint64_t run_step, std::int32_t frames)
-{
-#if defined(__GNUC__) || defined(__clang__)
-    // Two vector registers (SSE2 is enough).
-    typedef std::uint64_t Two __attribute__((vector_size(16)));
-    Two first = {even, even + run_step};
-    Two second = {even + 2 * run_step, even + 3 * run_step};
-    const Two advance = {4 * run_step, 4 * run_step};
-    for (std::int32_t k = 0; k < frames; k += 4) {
-        __builtin_memcpy(out + k, &first, sizeof first);
-        __builtin_memcpy(out + k + 2, &second, sizeof second);
-        first += advance;
-        second += advance;
-    }
-#else
-    for (std::int32_t k = 0; k < frames; ++k, even += run_step) out[k] = even;
-#endif
-}
-
 // Walks a voice inside a usable forward or ping-pong loop (forward, or
 // backward in a ping-pong loop) through up to `frames` frames, segment by
 // segment as mix_voice does, with the same counts (rule 3), wraps and
-// reflections, the counts found by NearCounts. With `positions`, writes each
-// frame's even position there (at most PLANNED_FRAMES), and walks only runs
-// whose reads all lie in [0, readable). Stops, with the voice where it got
-// to, when the position leaves the loop, a distance is too small or too
-// large for the comparisons, a run would read outside or not fit, or the
-// frames are used up; the general loop goes on from there. Returns the
-// frames walked; `passed` tells whether a boundary was passed.
+// reflections, the counts found by NearCounts. With `mix`, mixes each run at
+// constant gains as it goes, and walks only runs whose reads all lie in
+// [0, readable). Stops, with the voice where it got to, when the position
+// leaves the loop, a distance is too small or too large for the comparisons,
+// a run would read outside, or the frames are used up; the general loop goes
+// on from there. Returns the frames walked; `passed` tells whether a
+// boundary was passed.
+struct WalkMix {
+    float* out;
+    const std::int16_t* data;
+    std::uint64_t readable;
+    double gain_left;
+    double gain_right;
+};
+
 std::int32_t walk_in_loop(Voice& voice, const Sample& sample, const Loop& loop, std::uint64_t step,
-                          const CountStep& count, std::int32_t frames, std::uint64_t* positions,
-                          std::uint64_t readable, bool& passed)
+                          const CountStep& count, std::int32_t frames, const WalkMix* mix,
+                          bool& passed)
 {
     const bool forward_loop = (sample.loop_mode & LOOP_FORWARD) != 0;
     const std::uint64_t step_low_bit = step & 1;
@@ -462,19 +443,11 @@ std::int32_t walk_in_loop(Voice& voice, const Sample& sample, const Loop& loop, 
         const std::int32_t left = frames - walked;
         const bool reaches_boundary = length <= static_cast<std::uint64_t>(left);
         const std::int32_t run = reaches_boundary ? static_cast<std::int32_t>(length) : left;
-        if (positions != nullptr) {
-            // A run is laid out whole or not at all: a run cut short would
-            // have its rest counted anew, which is not always the same count.
-            if (run > PLANNED_FRAMES - walked) break;
-            const InRange in_range = frames_in_range(even, run_step, run, readable);
+        if (mix != nullptr) {
+            const InRange in_range = frames_in_range(even, run_step, run, mix->readable);
             if (in_range.first != 0 || in_range.last != run) break;
-            // Whole segments are laid out as long as the longest count of
-            // the window (the rest is written over next), so that the layout
-            // loop keeps one length while the counts alternate.
-            const std::uint64_t longest = counts.middle + 1;
-            const bool longest_fits = longest <= static_cast<std::uint64_t>(PLANNED_FRAMES - walked);
-            lay_out_run(positions + walked, even, run_step,
-                        reaches_boundary && longest_fits ? static_cast<std::int32_t>(longest) : run);
+            mix_constant_run(mix->out + 2 * static_cast<std::ptrdiff_t>(walked), run, mix->data, even,
+                             run_step, mix->gain_left, mix->gain_right);
         }
         walked += run;
         position = even + static_cast<std::uint64_t>(run) * run_step + step_low_bit;
@@ -523,7 +496,7 @@ void advance_silent(Voice& voice, const Sample& sample, const VoiceLoop& loop, s
     const std::uint64_t step_low_bit = step & 1;
     if (walkable(sample, loop)) {
         bool passed;
-        frames -= walk_in_loop(voice, sample, loop.loop, step, count, frames, nullptr, 0, passed);
+        frames -= walk_in_loop(voice, sample, loop.loop, step, count, frames, nullptr, passed);
         if (passed) empty_segments = 0;  // every segment of the walk had frames
     }
     while (frames > 0) {
@@ -614,15 +587,13 @@ void mix_voice(Voice& voice, float* out, std::int32_t frames)
                 advance_silent(voice, sample, loop, step, count, frames, empty_segments);
             return;
         }
-        // Steady in a loop: the frames' positions laid out across the loop's
-        // boundaries, then mixed as one stretch.
+        // Steady in a loop: walked, each run mixed as it is passed.
         if (steady && walkable(sample, loop)) {
             bool passed;
+            const WalkMix mix{out, source.data, source.readable, constant_left, constant_right};
             const std::int32_t walked = walk_in_loop(voice, sample, loop.loop, step, count, frames,
-                                                     planned_positions, source.readable, passed);
+                                                     &mix, passed);
             if (walked > 0) {
-                mix_planned_run(out, walked, source.data, planned_positions, constant_left,
-                                constant_right);
                 out += 2 * static_cast<std::ptrdiff_t>(walked);
                 frames -= walked;
                 if (passed) empty_segments = 0;

@@ -33,13 +33,6 @@ std::uint64_t constant_run_plain(float* out, std::int32_t frames, const std::int
     return position;
 }
 
-void planned_run_plain(float* out, std::int32_t frames, const std::int16_t* data,
-                       const std::uint64_t* positions, double gain_left, double gain_right)
-{
-    for (std::int32_t k = 0; k < frames; ++k, out += 2)
-        add_frame_plain(out, data, positions[k], gain_left, gain_right);
-}
-
 std::uint64_t ramp_run_plain(float* out, std::int32_t frames, const std::int16_t* data,
                              std::uint64_t position, std::uint64_t step, double& gain_left,
                              double& gain_right, double step_left, double step_right)
@@ -80,17 +73,6 @@ std::uint64_t constant_run_sse2(float* out, std::int32_t frames, const std::int1
     return mix_frames_constant<false>(out, frames, source, position, step, gain_left, gain_right);
 }
 
-void planned_run_sse2(float* out, std::int32_t frames, const std::int16_t* data,
-                      const std::uint64_t* positions, double gain_left, double gain_right)
-{
-    const FrameSource source{data, 0};
-    const StereoGain gain = stereo_gain(gain_left, gain_right);
-    std::int32_t k = 0;
-    for (; k + 2 <= frames; k += 2, out += 4)
-        add_two_frames(out, frame_value_scaled<false>(source, positions[k]),
-                       frame_value_scaled<false>(source, positions[k + 1]), gain);
-    if (k < frames) add_frame(out, frame_value_scaled<false>(source, positions[k]), gain);
-}
 #endif
 
 #if defined(QUILL_WIDE_PATHS)
@@ -193,26 +175,6 @@ __attribute__((target("avx2"))) std::uint64_t constant_run_avx2(
     return constant_run_plain(out, frames, data, position, step, gain_left, gain_right);
 }
 
-__attribute__((target("avx2"))) void planned_run_avx2(float* out, std::int32_t frames,
-                                                      const std::int16_t* data,
-                                                      const std::uint64_t* positions,
-                                                      double gain_left, double gain_right)
-{
-    const __m256d gain = _mm256_setr_pd(gain_left, gain_right, gain_left, gain_right);
-    const __m256i low_words = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-    std::int32_t k = 0;
-    for (; k + 4 <= frames; k += 4, out += 8) {
-        const __m256i lanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(positions + k));
-        const __m128i fractions =
-            _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(lanes, low_words));
-        const __m128i pairs =
-            _mm_setr_epi32(value_pair(data, positions[k]), value_pair(data, positions[k + 1]),
-                           value_pair(data, positions[k + 2]), value_pair(data, positions[k + 3]));
-        add_four_frames_avx2(out, values_avx2(pairs, fractions), gain, gain);
-    }
-    planned_run_plain(out, frames - k, data, positions + k, gain_left, gain_right);
-}
-
 // Ramped frames, four a pass, when the gains' sums are exact (else frame by
 // frame): lane gains are first gain + k * step, exact as each sum is.
 __attribute__((target("avx2"))) std::uint64_t ramp_run_avx2(
@@ -280,7 +242,7 @@ __attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) inline __m128i two_pai
     return _mm_insert_epi32(_mm_cvtsi32_si128(value_pair(data, first)), value_pair(data, second), 2);
 }
 
-// Eight frames' value pairs, one a 64-bit lane, from four groups of two.
+// Eight lanes' value pairs, one a 64-bit lane, from four groups of two.
 __attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) inline __m512i eight_pairs_of(__m128i frames01,
                                                                              __m128i frames23,
                                                                              __m128i frames45,
@@ -302,16 +264,6 @@ __attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) inline __m512i woven_p
                           two_pairs(data, position + 3 * step, position + 7 * step));
 }
 
-// The pairs of the frames at positions[0..7].
-__attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) inline __m512i eight_pairs_at(
-    const std::int16_t* data, const std::uint64_t* positions)
-{
-    return eight_pairs_of(two_pairs(data, positions[0], positions[1]),
-                          two_pairs(data, positions[2], positions[3]),
-                          two_pairs(data, positions[4], positions[5]),
-                          two_pairs(data, positions[6], positions[7]));
-}
-
 // Rule 4 in 64-bit integer lanes: a * 2^31 + (f >> 1) * (b - a) exactly (at
 // most 48 bits), then one exact conversion to double. b - a comes from one
 // multiply-add of the pair's two 16-bit halves by -1 and 1; the product takes
@@ -326,25 +278,18 @@ __attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) inline __m512d eight_v
     return _mm512_cvtepi64_pd(_mm512_add_epi64(whole, between));
 }
 
-// Adds eight frames (the lanes of `positions`, with their value pairs, woven
-// or in order) to the sixteen floats at `out`, frames 0..3 at `gain_low` and
-// 4..7 at `gain_high` (left and right alternating); only the floats of
-// `lanes` are read and written.
-template <bool Masked, bool Woven>
+// Adds eight frames (the woven lanes of `positions`, with their value pairs)
+// to the sixteen floats at `out`, frames 0..3 at `gain_low` and 4..7 at
+// `gain_high` (left and right alternating); only the floats of `lanes` are
+// read and written.
+template <bool Masked>
 __attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) inline void add_eight_frames_avx512(
     float* out, __m512i positions, __m512i pairs, __m512d gain_low, __m512d gain_high,
     __mmask16 lanes)
 {
     const __m512d value = eight_values_avx512(positions, pairs);
-    __m512d value_low;
-    __m512d value_high;
-    if constexpr (Woven) {
-        value_low = _mm512_movedup_pd(value);
-        value_high = _mm512_permute_pd(value, 0xFF);
-    } else {
-        value_low = _mm512_permutexvar_pd(_mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3), value);
-        value_high = _mm512_permutexvar_pd(_mm512_setr_epi64(4, 4, 5, 5, 6, 6, 7, 7), value);
-    }
+    const __m512d value_low = _mm512_movedup_pd(value);
+    const __m512d value_high = _mm512_permute_pd(value, 0xFF);
     __m256 current_low;
     __m256 current_high;
     if constexpr (Masked) {
@@ -371,56 +316,34 @@ __attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) inline void add_eight_
 }
 
 
-__attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) void planned_run_avx512(float* out, std::int32_t frames,
-                                                                const std::int16_t* data,
-                                                                const std::uint64_t* positions,
-                                                                double gain_left, double gain_right)
-{
-    const __m512d gain = four_frames_of(gain_left, gain_right);
-    std::int32_t k = 0;
-    for (; k + 8 <= frames; k += 8, out += 16)
-        add_eight_frames_avx512<false, false>(out, _mm512_loadu_si512(positions + k),
-                                       eight_pairs_at(data, positions + k), gain, gain, 0xFFFF);
-    if (k == frames) return;
-    // The last 1..7 frames: the lanes past the end take the first frame's
-    // position (its reads are in range) and are neither loaded nor stored.
-    const std::int32_t rest = frames - k;
-    std::uint64_t lane_positions[8];
-    for (int lane = 0; lane < 8; ++lane)
-        lane_positions[lane] = positions[k + (lane < rest ? lane : 0)];
-    add_eight_frames_avx512<true, false>(out, _mm512_loadu_si512(lane_positions),
-                                  eight_pairs_at(data, lane_positions), gain, gain,
-                                  static_cast<__mmask16>((1u << (2 * rest)) - 1));
-}
-
 // Eight frames a pass, the same lanes twice as wide.
 __attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) std::uint64_t constant_run_avx512(
     float* out, std::int32_t frames, const std::int16_t* data, std::uint64_t position,
     std::uint64_t step, double gain_left, double gain_right)
 {
     const __m512d gain = four_frames_of(gain_left, gain_right);
-    if (frames >= 8) {
-        __m512i positions = woven_positions(position, step);
-        const __m512i advance = _mm512_set1_epi64(static_cast<long long>(8 * step));
-        const std::int32_t passes = frames / 8;
-        for (std::int32_t pass = 0; pass < passes; ++pass, out += 16) {
-            add_eight_frames_avx512<false, true>(out, positions, woven_pairs(data, position, step), gain,
-                                           gain, 0xFFFF);
-            positions = _mm512_add_epi64(positions, advance);
-            position += 8 * step;
-        }
-        frames -= passes * 8;
+    __m512i positions = woven_positions(position, step);
+    const __m512i advance = _mm512_set1_epi64(static_cast<long long>(8 * step));
+    for (; frames >= 8; frames -= 8, out += 16) {
+        add_eight_frames_avx512<false>(out, positions, woven_pairs(data, position, step), gain,
+                                             gain, 0xFFFF);
+        positions = _mm512_add_epi64(positions, advance);
+        position += 8 * step;
     }
     if (frames <= 0) return position;
     // The last 1..7 frames in one masked pass: the lanes past the end read the
     // first frame's values (always in range) and are neither loaded nor stored.
-    std::uint64_t lane_positions[8];
-    for (int lane = 0; lane < 8; ++lane)
-        lane_positions[lane] = lane < frames ? position + static_cast<std::uint64_t>(lane) * step
-                                             : position;
-    add_eight_frames_avx512<true, false>(out, _mm512_loadu_si512(lane_positions),
-                                  eight_pairs_at(data, lane_positions), gain, gain,
-                                  static_cast<__mmask16>((1u << (2 * frames)) - 1));
+    // Woven lanes of frames 0..n-1, for n = 0..7.
+    constexpr __mmask8 WOVEN_FIRST_FRAMES[8] = {0x00, 0x01, 0x05, 0x15, 0x55, 0x57, 0x5F, 0x7F};
+    const auto at = [position, step, frames](std::int32_t frame) {
+        return frame < frames ? position + static_cast<std::uint64_t>(frame) * step : position;
+    };
+    const __m512i lanes = _mm512_mask_mov_epi64(_mm512_set1_epi64(static_cast<long long>(position)),
+                                                WOVEN_FIRST_FRAMES[frames], positions);
+    const __m512i pairs = eight_pairs_of(two_pairs(data, at(0), at(4)), two_pairs(data, at(1), at(5)),
+                                         two_pairs(data, at(2), at(6)), two_pairs(data, at(3), at(7)));
+    add_eight_frames_avx512<true>(out, lanes, pairs, gain, gain,
+                                        static_cast<__mmask16>((1u << (2 * frames)) - 1));
     return position + static_cast<std::uint64_t>(frames) * step;
 }
 
@@ -443,7 +366,7 @@ __attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) std::uint64_t ramp_run
     const __m512d eight = _mm512_set1_pd(8.0);
     const std::int32_t passes = frames / 8;
     for (std::int32_t pass = 0; pass < passes; ++pass, out += 16) {
-        add_eight_frames_avx512<false, true>(
+        add_eight_frames_avx512<false>(
             out, positions, woven_pairs(data, position, step), _mm512_add_pd(first_gain, _mm512_mul_pd(frame_low, gain_step)),
             _mm512_add_pd(first_gain, _mm512_mul_pd(frame_high, gain_step)), 0xFFFF);
         positions = _mm512_add_epi64(positions, advance);
@@ -461,17 +384,16 @@ struct PathEntry {
     const char* name;
     ConstantRun run;
     RampRun ramp;
-    PlannedRun planned;
 };
 
 constexpr PathEntry PATHS[] = {
-    {MixPath::plain, "plain", constant_run_plain, ramp_run_plain, planned_run_plain},
+    {MixPath::plain, "plain", constant_run_plain, ramp_run_plain},
 #if defined(__SSE2__)
-    {MixPath::sse2, "sse2", constant_run_sse2, ramp_run_sse2, planned_run_sse2},
+    {MixPath::sse2, "sse2", constant_run_sse2, ramp_run_sse2},
 #endif
 #if defined(QUILL_WIDE_PATHS)
-    {MixPath::avx2, "avx2", constant_run_avx2, ramp_run_avx2, planned_run_avx2},
-    {MixPath::avx512, "avx512", constant_run_avx512, ramp_run_avx512, planned_run_avx512},
+    {MixPath::avx2, "avx2", constant_run_avx2, ramp_run_avx2},
+    {MixPath::avx512, "avx512", constant_run_avx512, ramp_run_avx512},
 #endif
 };
 
@@ -510,7 +432,6 @@ MixPath path_in_use = best_path();
 
 ConstantRun mix_constant_run = find_path(path_in_use)->run;
 RampRun mix_ramp_run = find_path(path_in_use)->ramp;
-PlannedRun mix_planned_run = find_path(path_in_use)->planned;
 
 // Every sum g + j * s (j up to `frames`) is a multiple of the lowest bit
 // among g and s; below 2^53 of those bits each is a double, so every rounding
@@ -560,7 +481,6 @@ bool mix_path_select(MixPath path)
     path_in_use = path;
     mix_constant_run = entry->run;
     mix_ramp_run = entry->ramp;
-    mix_planned_run = entry->planned;
     return true;
 }
 

@@ -20,12 +20,6 @@ using RampRun = std::uint64_t (*)(float* out, std::int32_t frames, const std::in
                                   std::uint64_t position, std::uint64_t step, double& gain_left,
                                   double& gain_right, double step_left, double step_right);
 
-// Adds `frames` frames at constant gains (scaled by 2^-31), frame k read at
-// the even 32.32 position positions[k]: a looping voice's frames laid out
-// across its loop's boundaries, all reads in range.
-using PlannedRun = void (*)(float* out, std::int32_t frames, const std::int16_t* data,
-                            const std::uint64_t* positions, double gain_left, double gain_right);
-
 // True when the gains' frame-by-frame sums over `frames` frames are all
 // exact, so that frame k's gain is the first plus k times the step, one
 // rounding that changes nothing.
@@ -41,4 +35,3 @@ MixPath mix_path_in_use();
 
 extern ConstantRun mix_constant_run;
 extern RampRun mix_ramp_run;
-extern PlannedRun mix_planned_run;

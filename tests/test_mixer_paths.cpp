@@ -105,42 +105,6 @@ TEST_P(MixPaths, ConstantRunMatchesPlainLoop)
     }
 }
 
-// Laid-out runs: positions that jump back (a loop's wraps) and turn (a
-// ping-pong's reflections) between frames, lengths 0..40.
-TEST_P(MixPaths, PlannedRunMatchesPlainLoop)
-{
-    std::mt19937 random(11);
-    std::vector<std::int16_t> data(700);
-    for (auto& value : data) value = static_cast<std::int16_t>(random());
-    data[0] = -32768;
-    data[1] = 32767;
-    std::vector<std::uint64_t> positions(40);
-    const double scale = 1.0 / 2147483648.0;
-    for (int round = 0; round < 20; ++round) {
-        std::uint64_t position = (std::uint64_t{random() % 600} << 32) | (random() & ~1u);
-        for (std::uint64_t& at : positions) {
-            at = position;
-            const std::uint64_t step = (std::uint64_t{random() % 3} << 32) | (random() & ~1u);
-            position = random() % 5 == 0 ? (std::uint64_t{random() % 600} << 32) | (random() & ~1u)
-                       : random() % 2     ? position + step
-                                          : position - step;
-            if ((position >> 32) >= 690) position = std::uint64_t{3} << 32;
-        }
-        const double gain_left = (static_cast<double>(random() % 2000) - 700.0) / 997.0 * scale;
-        const double gain_right = (round % 4 == 0 ? 0.0 : static_cast<double>(random() % 3000) / 1001.0) * scale;
-        for (std::int32_t frames = 0; frames <= 40; ++frames) {
-            SCOPED_TRACE(testing::Message() << "round " << round << " frames " << frames);
-            std::vector<float> expected = mix_so_far(random, 41, 40000);
-            std::vector<float> actual = expected;
-            ASSERT_TRUE(mix_path_select(MixPath::plain));
-            mix_planned_run(expected.data(), frames, data.data(), positions.data(), gain_left, gain_right);
-            ASSERT_TRUE(mix_path_select(GetParam()));
-            mix_planned_run(actual.data(), frames, data.data(), positions.data(), gain_left, gain_right);
-            ASSERT_EQ(bits_of(expected), bits_of(actual));
-        }
-    }
-}
-
 // Ramped runs: the wide paths take frame k's gain as first + k * step when
 // every frame-by-frame sum is exact, and go frame by frame otherwise; both
 // must give the plain loop's bits and leave its gains.
