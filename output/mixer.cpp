@@ -180,6 +180,21 @@ InRange frames_in_range(std::uint64_t position, std::uint64_t step, std::int32_t
     return first < last ? InRange{first, last} : InRange{0, 0};
 }
 
+// Whether every frame of a run reads inside [0, readable): the usual case
+// (first and last frame in range, a moderate step) decided at once.
+inline bool all_in_range(std::uint64_t position, std::uint64_t step, std::int32_t frames,
+                         std::uint64_t readable)
+{
+    if (readable >= 2 && frames >= 1 && frames <= (1 << 23)) {
+        const std::uint64_t top = (readable - 1) << 32;
+        const std::uint64_t magnitude = static_cast<std::int64_t>(step) < 0 ? 0 - step : step;
+        const std::uint64_t last = position + static_cast<std::uint64_t>(frames - 1) * step;
+        if (magnitude < (std::uint64_t{1} << 40) && position < top && last < top) return true;
+    }
+    const InRange in_range = frames_in_range(position, step, frames, readable);
+    return in_range.first == 0 && in_range.last == frames;
+}
+
 // The step a run adds to its even position (rule 2): the step with its lowest
 // bit folded away, as its two's complement when the voice plays backward.
 std::uint64_t run_step_of(const Voice& voice, std::uint64_t step, std::uint64_t step_low_bit)
@@ -414,6 +429,7 @@ struct WalkMix {
     double gain_right;
 };
 
+template <bool Mixing>
 std::int32_t walk_in_loop(Voice& voice, const Sample& sample, const Loop& loop, std::uint64_t step,
                           const CountStep& count, std::int32_t frames, const WalkMix* mix,
                           bool& passed)
@@ -443,9 +459,8 @@ std::int32_t walk_in_loop(Voice& voice, const Sample& sample, const Loop& loop, 
         const std::int32_t left = frames - walked;
         const bool reaches_boundary = length <= static_cast<std::uint64_t>(left);
         const std::int32_t run = reaches_boundary ? static_cast<std::int32_t>(length) : left;
-        if (mix != nullptr) {
-            const InRange in_range = frames_in_range(even, run_step, run, mix->readable);
-            if (in_range.first != 0 || in_range.last != run) break;
+        if constexpr (Mixing) {
+            if (!all_in_range(even, run_step, run, mix->readable)) break;
             mix_constant_run(mix->out + 2 * static_cast<std::ptrdiff_t>(walked), run, mix->data, even,
                              run_step, mix->gain_left, mix->gain_right);
         }
@@ -496,7 +511,7 @@ void advance_silent(Voice& voice, const Sample& sample, const VoiceLoop& loop, s
     const std::uint64_t step_low_bit = step & 1;
     if (walkable(sample, loop)) {
         bool passed;
-        frames -= walk_in_loop(voice, sample, loop.loop, step, count, frames, nullptr, passed);
+        frames -= walk_in_loop<false>(voice, sample, loop.loop, step, count, frames, nullptr, passed);
         if (passed) empty_segments = 0;  // every segment of the walk had frames
     }
     while (frames > 0) {
@@ -591,8 +606,8 @@ void mix_voice(Voice& voice, float* out, std::int32_t frames)
         if (steady && walkable(sample, loop)) {
             bool passed;
             const WalkMix mix{out, source.data, source.readable, constant_left, constant_right};
-            const std::int32_t walked = walk_in_loop(voice, sample, loop.loop, step, count, frames,
-                                                     &mix, passed);
+            const std::int32_t walked = walk_in_loop<true>(voice, sample, loop.loop, step, count,
+                                                           frames, &mix, passed);
             if (walked > 0) {
                 out += 2 * static_cast<std::ptrdiff_t>(walked);
                 frames -= walked;
