@@ -16,28 +16,34 @@ namespace {
 constexpr std::int32_t HEADER_SIZE_OFFSET = 60;
 
 constexpr std::uint8_t CELL_FLAG_BYTE = 0x80;
+constexpr std::int32_t CELL_MOST_BYTES = 5;
+
+// The most bytes a pattern's cells can take.
+constexpr std::int32_t PATTERN_MOST_BYTES = MAX_PATTERN_ROWS * MAX_CHANNELS * CELL_MOST_BYTES;
 constexpr std::uint8_t FILE_NOTE_KEY_OFF = 97;
 constexpr std::uint8_t HIGHEST_INSTRUMENT = 128;
 
-void decode_cell(XmInput& input, Cell* cell) {
-    std::uint8_t b = xm_read_u8(input);
+// Decodes one cell from `bytes` (which hold at least five more); returns
+// the bytes it took.
+std::int32_t decode_cell(const std::uint8_t* bytes, Cell* cell) {
+    std::int32_t taken = 0;
+    const std::uint8_t b = bytes[taken++];
     if (b & CELL_FLAG_BYTE) {
-        if (b & 0x01) cell->note = xm_read_u8(input);
-        if (b & 0x02) cell->instrument = xm_read_u8(input);
-        if (b & 0x04) cell->volume = xm_read_u8(input);
-        if (b & 0x08) cell->effect = xm_read_u8(input);
-        if (b & 0x10) cell->param = xm_read_u8(input);
+        if (b & 0x01) cell->note = bytes[taken++];
+        if (b & 0x02) cell->instrument = bytes[taken++];
+        if (b & 0x04) cell->volume = bytes[taken++];
+        if (b & 0x08) cell->effect = bytes[taken++];
+        if (b & 0x10) cell->param = bytes[taken++];
     } else {
-        std::uint8_t rest[4];
-        xm_read(input, rest, 4);
         cell->note = b;
-        cell->instrument = rest[0];
-        cell->volume = rest[1];
-        cell->effect = rest[2];
-        cell->param = rest[3];
+        cell->instrument = bytes[taken++];
+        cell->volume = bytes[taken++];
+        cell->effect = bytes[taken++];
+        cell->param = bytes[taken++];
     }
     if (cell->note == FILE_NOTE_KEY_OFF) cell->note = NOTE_KEY_OFF;
     if (cell->instrument > HIGHEST_INSTRUMENT) cell->instrument = 0;
+    return taken;
 }
 
 // A pattern of 0 rows still gets one row of empty cells, so that a row
@@ -59,8 +65,21 @@ std::uint8_t read_pattern(XmInput& input, Pattern* pattern, std::int32_t channel
     if (!allocate_cells(pattern, channel_count)) return 0;
     // Packed size 0: no data follows and every cell stays empty.
     if (packed_size != 0) {
-        std::int32_t cell_count = std::int32_t{rows} * channel_count;
-        for (std::int32_t c = 0; c < cell_count; ++c) decode_cell(input, &pattern->cells[c]);
+        // The cells take as many bytes as they say, whatever the packed size
+        // claims: the bytes they can take (five a cell) are read at once, as
+        // far as the data goes, the rest reading as 0 as single bytes past the
+        // end would; the stream is then put where the cells ended.
+        const std::int32_t cell_count = std::int32_t{rows} * channel_count;
+        const std::int32_t most = cell_count * CELL_MOST_BYTES;
+        std::uint8_t bytes[PATTERN_MOST_BYTES];
+        const std::int32_t start = xm_tell(input);
+        const std::int64_t left = std::int64_t{input.size} - start;
+        const std::int32_t wanted = left < most ? static_cast<std::int32_t>(left > 0 ? left : 0) : most;
+        xm_read(input, bytes, wanted);
+        for (std::int32_t k = wanted; k < most; ++k) bytes[k] = 0;
+        std::int64_t taken = 0;
+        for (std::int32_t c = 0; c < cell_count; ++c) taken += decode_cell(bytes + taken, &pattern->cells[c]);
+        xm_seek_to(input, std::int64_t{start} + taken);
     }
     return 1;
 }

@@ -57,15 +57,6 @@ void xm_seek_to(XmInput& input, std::int64_t target) {
 
 void xm_skip(XmInput& input, std::int32_t count) { stream_seek(input.stream, count, STREAM_SEEK_CUR); }
 
-std::uint16_t xm_le16(const std::uint8_t* bytes) {
-    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-std::uint32_t xm_le32(const std::uint8_t* bytes) {
-    return std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) | (std::uint32_t{bytes[2]} << 16) |
-           (std::uint32_t{bytes[3]} << 24);
-}
-
 bool module_load_out_of_memory = false;
 
 void* xm_allocate(std::uint64_t bytes) {

@@ -39,8 +39,15 @@ std::int32_t xm_tell(XmInput& input);
 void xm_seek_to(XmInput& input, std::int64_t target);
 void xm_skip(XmInput& input, std::int32_t count);
 
-std::uint16_t xm_le16(const std::uint8_t* bytes);
-std::uint32_t xm_le32(const std::uint8_t* bytes);
+// Inline: the sample loader calls xm_le16 once per value.
+inline std::uint16_t xm_le16(const std::uint8_t* bytes) {
+    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+inline std::uint32_t xm_le32(const std::uint8_t* bytes) {
+    return std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) | (std::uint32_t{bytes[2]} << 16) |
+           (std::uint32_t{bytes[3]} << 24);
+}
 
 // Zero-filled heap memory; null when the size does not fit the address space
 // or the heap refuses. A request for 0 bytes still gets a (1-byte) block.

@@ -105,6 +105,39 @@ TEST(LoaderHardening, CutAtEveryLength) {
     }
 }
 
+// Pattern bytes past the end of a cut file read as 0: wherever the file is
+// cut, its patterns' cells come out as those of the same bytes followed by
+// zeros.
+TEST(LoaderHardening, PatternBytesPastACutReadAsZeros) {
+    const Bytes whole = xm_write(varied_song());
+    int compared = 0;
+    for (std::size_t cut = ORDER_TABLE_END; cut < whole.size(); ++cut) {
+        const Bytes bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+        Bytes padded = bytes;
+        padded.resize(whole.size() + 512, 0);
+        Module* cut_module = memory_stream_load(bytes);
+        Module* padded_module = memory_stream_load(padded);
+        if (cut_module && padded_module) {
+            ++compared;
+            for (int p = 0; p < 2; ++p) {
+                const Pattern& got = cut_module->patterns[p];
+                const Pattern& want = padded_module->patterns[p];
+                ASSERT_EQ(got.rows, want.rows) << "cut at " << cut << ", pattern " << p;
+                for (int c = 0; c < got.rows * cut_module->channel_count; ++c) {
+                    const Cell& a = got.cells[c];
+                    const Cell& b = want.cells[c];
+                    ASSERT_TRUE(a.note == b.note && a.instrument == b.instrument && a.volume == b.volume &&
+                                a.effect == b.effect && a.param == b.param)
+                        << "cut at " << cut << ", pattern " << p << ", cell " << c;
+                }
+            }
+        }
+        if (cut_module) module_free(cut_module);
+        if (padded_module) module_free(padded_module);
+    }
+    EXPECT_GT(compared, 100);
+}
+
 enum class Outcome { fails, loads, either };
 
 struct HeaderCase {
