@@ -33,6 +33,15 @@ std::uint64_t constant_run_plain(float* out, std::int32_t frames, const std::int
     return position;
 }
 
+// A wide ramp loop runs only when it has a whole pass of `lanes` frames and
+// both sides' sums are exact; otherwise the narrower loop takes the run.
+bool ramp_passes_exact(std::int32_t lanes, std::int32_t frames, double gain_left,
+                       double gain_right, double step_left, double step_right)
+{
+    return frames >= lanes && ramp_sums_exact(gain_left, step_left, frames) &&
+           ramp_sums_exact(gain_right, step_right, frames);
+}
+
 std::uint64_t ramp_run_plain(float* out, std::int32_t frames, const std::int16_t* data,
                              std::uint64_t position, std::uint64_t step, double& gain_left,
                              double& gain_right, double step_left, double step_right)
@@ -182,8 +191,7 @@ __attribute__((target("avx2"))) std::uint64_t ramp_run_avx2(
     std::uint64_t step, double& gain_left, double& gain_right, double step_left,
     double step_right)
 {
-    if (frames < 4 || !ramp_sums_exact(gain_left, step_left, frames) ||
-        !ramp_sums_exact(gain_right, step_right, frames))
+    if (!ramp_passes_exact(4, frames, gain_left, gain_right, step_left, step_right))
         return ramp_run_plain(out, frames, data, position, step, gain_left, gain_right, step_left,
                               step_right);
     const __m256d first_gain = _mm256_setr_pd(gain_left, gain_right, gain_left, gain_right);
@@ -353,8 +361,7 @@ __attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) std::uint64_t ramp_run
     std::uint64_t step, double& gain_left, double& gain_right, double step_left,
     double step_right)
 {
-    if (frames < 8 || !ramp_sums_exact(gain_left, step_left, frames) ||
-        !ramp_sums_exact(gain_right, step_right, frames))
+    if (!ramp_passes_exact(8, frames, gain_left, gain_right, step_left, step_right))
         return ramp_run_avx2(out, frames, data, position, step, gain_left, gain_right, step_left,
                              step_right);
     const __m512d first_gain = four_frames_of(gain_left, gain_right);

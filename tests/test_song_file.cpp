@@ -120,6 +120,9 @@ TEST(SongFile, OutOfMemoryIsNotABadFile) {
     TempDir dir;
     write_file_bytes(dir.file("song.xm"), xm_write(xm_song_basic()));
     // The first allocation is the file's bytes; later ones are the loader's.
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on "'" + string.
+    std::string quoted_name = "'";
+    quoted_name.append(dir.file("song.xm")).append("'");
     for (int allowed : {0, 1, 2, 4}) {
         heap_fail_after(allowed);
         SongLoad load = song_load_file(dir.file("song.xm").c_str());
@@ -127,7 +130,7 @@ TEST(SongFile, OutOfMemoryIsNotABadFile) {
         EXPECT_EQ(load.module, nullptr) << allowed;
         EXPECT_EQ(load.status, SongLoadStatus::out_of_memory) << allowed;
         EXPECT_EQ(load.message.rfind("out of memory ", 0), 0u) << load.message;
-        EXPECT_NE(load.message.find("'" + dir.file("song.xm") + "'"), std::string::npos) << load.message;
+        EXPECT_NE(load.message.find(quoted_name), std::string::npos) << load.message;
     }
     SongLoad load = song_load_file(dir.file("song.xm").c_str());
     EXPECT_NE(load.module, nullptr) << load.message;
