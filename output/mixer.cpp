@@ -137,6 +137,19 @@ std::uint64_t ceil_div(std::uint64_t numerator, std::uint64_t denominator)
     return numerator / denominator + (numerator % denominator != 0);
 }
 
+// The usual case, decided at once: with a moderate step and run (no sum can
+// wrap), a first and last frame in range mean every frame is; a frame reads
+// index p and p + 1, so it is in range when 0 <= position < (readable - 1) << 32.
+inline bool first_and_last_in_range(std::uint64_t position, std::uint64_t step,
+                                    std::int32_t frames, std::uint64_t readable)
+{
+    if (readable < 2 || frames < 1 || frames > (1 << 23)) return false;
+    const std::uint64_t top = (readable - 1) << 32;
+    const std::uint64_t magnitude = static_cast<std::int64_t>(step) < 0 ? 0 - step : step;
+    const std::uint64_t last = position + static_cast<std::uint64_t>(frames - 1) * step;
+    return magnitude < (std::uint64_t{1} << 40) && position < top && last < top;
+}
+
 // Frames of a run from `position` (even) by `step` (even) whose reads are all
 // inside [0, readable): they form one stretch [first, last) of the run, since
 // the position moves one way only.
@@ -148,16 +161,12 @@ struct InRange {
 InRange frames_in_range(std::uint64_t position, std::uint64_t step, std::int32_t frames,
                         std::uint64_t readable)
 {
+    if (first_and_last_in_range(position, step, frames, readable)) return {0, frames};
     if (readable < 2) return {0, 0};
     // A frame reads index p and p + 1: in range when 0 <= position < top.
     const std::uint64_t top = (readable - 1) << 32;
     const std::int64_t step_signed = static_cast<std::int64_t>(step);
     const std::uint64_t magnitude = step_signed < 0 ? 0 - step : step;
-    // Usual case: the first and the last frame are in range, so all are.
-    if (magnitude < (std::uint64_t{1} << 40) && frames <= (1 << 23)) {
-        const std::uint64_t last = position + static_cast<std::uint64_t>(frames - 1) * step;
-        if (position < top && last < top) return {0, frames};
-    }
     const std::int64_t start = static_cast<std::int64_t>(position);
     const auto clamp_frames = [frames](std::uint64_t count) {
         return count < static_cast<std::uint64_t>(frames) ? static_cast<std::int32_t>(count)
@@ -180,17 +189,12 @@ InRange frames_in_range(std::uint64_t position, std::uint64_t step, std::int32_t
     return first < last ? InRange{first, last} : InRange{0, 0};
 }
 
-// Whether every frame of a run reads inside [0, readable): the usual case
-// (first and last frame in range, a moderate step) decided at once.
+// Whether every frame of a run reads inside [0, readable); the usual case is
+// decided inline, without the general count.
 inline bool all_in_range(std::uint64_t position, std::uint64_t step, std::int32_t frames,
                          std::uint64_t readable)
 {
-    if (readable >= 2 && frames >= 1 && frames <= (1 << 23)) {
-        const std::uint64_t top = (readable - 1) << 32;
-        const std::uint64_t magnitude = static_cast<std::int64_t>(step) < 0 ? 0 - step : step;
-        const std::uint64_t last = position + static_cast<std::uint64_t>(frames - 1) * step;
-        if (magnitude < (std::uint64_t{1} << 40) && position < top && last < top) return true;
-    }
+    if (first_and_last_in_range(position, step, frames, readable)) return true;
     const InRange in_range = frames_in_range(position, step, frames, readable);
     return in_range.first == 0 && in_range.last == frames;
 }

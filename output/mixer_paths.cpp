@@ -226,8 +226,7 @@ __attribute__((target("avx2"))) std::uint64_t ramp_run_avx2(
 // frames 0..3 or 4..7 with left and right side by side.
 
 // Frames 0..7's positions from `position` by `step`, woven.
-__attribute__((target("avx512f,avx2"))) inline __m512i woven_positions(std::uint64_t position,
-                                                                      std::uint64_t step)
+QUILL_AVX512 inline __m512i woven_positions(std::uint64_t position, std::uint64_t step)
 {
     const auto times = [step](long long k) { return static_cast<long long>(k * step); };
     return _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(position)),
@@ -236,25 +235,23 @@ __attribute__((target("avx512f,avx2"))) inline __m512i woven_positions(std::uint
 }
 
 // Left and right alternating over four frames.
-__attribute__((target("avx512f,avx2"))) inline __m512d four_frames_of(double left, double right)
+QUILL_AVX512 inline __m512d four_frames_of(double left, double right)
 {
     return _mm512_setr_pd(left, right, left, right, left, right, left, right);
 }
 
 // The value pairs of two frames, each in the low half of a 64-bit lane (the
 // high halves are 0 and never read).
-__attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) inline __m128i two_pairs(const std::int16_t* data,
-                                                                        std::uint64_t first,
-                                                                        std::uint64_t second)
+QUILL_AVX512 inline __m128i two_pairs(const std::int16_t* data, std::uint64_t first,
+                                      std::uint64_t second)
 {
-    return _mm_insert_epi32(_mm_cvtsi32_si128(value_pair(data, first)), value_pair(data, second), 2);
+    return _mm_insert_epi32(_mm_cvtsi32_si128(value_pair(data, first)), value_pair(data, second),
+                            2);
 }
 
 // Eight lanes' value pairs, one a 64-bit lane, from four groups of two.
-__attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) inline __m512i eight_pairs_of(__m128i frames01,
-                                                                             __m128i frames23,
-                                                                             __m128i frames45,
-                                                                             __m128i frames67)
+QUILL_AVX512 inline __m512i eight_pairs_of(__m128i frames01, __m128i frames23, __m128i frames45,
+                                           __m128i frames67)
 {
     const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(frames01), frames23, 1);
     const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(frames45), frames67, 1);
@@ -262,9 +259,8 @@ __attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) inline __m512i eight_p
 }
 
 // The pairs of frames 0..7 from `position` by `step`, woven.
-__attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) inline __m512i woven_pairs(const std::int16_t* data,
-                                                                          std::uint64_t position,
-                                                                          std::uint64_t step)
+QUILL_AVX512 inline __m512i woven_pairs(const std::int16_t* data, std::uint64_t position,
+                                        std::uint64_t step)
 {
     return eight_pairs_of(two_pairs(data, position, position + 4 * step),
                           two_pairs(data, position + step, position + 5 * step),
@@ -276,8 +272,7 @@ __attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) inline __m512i woven_p
 // most 48 bits), then one exact conversion to double. b - a comes from one
 // multiply-add of the pair's two 16-bit halves by -1 and 1; the product takes
 // the signed low halves of its lanes, where b - a and f >> 1 are formed.
-__attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) inline __m512d eight_values_avx512(__m512i positions,
-                                                                                  __m512i pairs)
+QUILL_AVX512 inline __m512d eight_values_avx512(__m512i positions, __m512i pairs)
 {
     const __m512i difference = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x0001FFFF));
     const __m512i whole = _mm512_srai_epi64(_mm512_slli_epi64(pairs, 48), 17);
@@ -291,7 +286,7 @@ __attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) inline __m512d eight_v
 // `gain_high` (left and right alternating); only the floats of `lanes` are
 // read and written.
 template <bool Masked>
-__attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) inline void add_eight_frames_avx512(
+QUILL_AVX512 inline void add_eight_frames_avx512(
     float* out, __m512i positions, __m512i pairs, __m512d gain_low, __m512d gain_high,
     __mmask16 lanes)
 {
@@ -323,9 +318,8 @@ __attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) inline void add_eight_
     }
 }
 
-
 // Eight frames a pass, the same lanes twice as wide.
-__attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) std::uint64_t constant_run_avx512(
+QUILL_AVX512 std::uint64_t constant_run_avx512(
     float* out, std::int32_t frames, const std::int16_t* data, std::uint64_t position,
     std::uint64_t step, double gain_left, double gain_right)
 {
@@ -334,7 +328,7 @@ __attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) std::uint64_t constant
     const __m512i advance = _mm512_set1_epi64(static_cast<long long>(8 * step));
     for (; frames >= 8; frames -= 8, out += 16) {
         add_eight_frames_avx512<false>(out, positions, woven_pairs(data, position, step), gain,
-                                             gain, 0xFFFF);
+                                       gain, 0xFFFF);
         positions = _mm512_add_epi64(positions, advance);
         position += 8 * step;
     }
@@ -346,17 +340,18 @@ __attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) std::uint64_t constant
     const auto at = [position, step, frames](std::int32_t frame) {
         return frame < frames ? position + static_cast<std::uint64_t>(frame) * step : position;
     };
-    const __m512i lanes = _mm512_mask_mov_epi64(_mm512_set1_epi64(static_cast<long long>(position)),
-                                                WOVEN_FIRST_FRAMES[frames], positions);
-    const __m512i pairs = eight_pairs_of(two_pairs(data, at(0), at(4)), two_pairs(data, at(1), at(5)),
-                                         two_pairs(data, at(2), at(6)), two_pairs(data, at(3), at(7)));
+    const __m512i lanes = _mm512_mask_mov_epi64(
+        _mm512_set1_epi64(static_cast<long long>(position)), WOVEN_FIRST_FRAMES[frames], positions);
+    const __m512i pairs =
+        eight_pairs_of(two_pairs(data, at(0), at(4)), two_pairs(data, at(1), at(5)),
+                       two_pairs(data, at(2), at(6)), two_pairs(data, at(3), at(7)));
     add_eight_frames_avx512<true>(out, lanes, pairs, gain, gain,
-                                        static_cast<__mmask16>((1u << (2 * frames)) - 1));
+                                  static_cast<__mmask16>((1u << (2 * frames)) - 1));
     return position + static_cast<std::uint64_t>(frames) * step;
 }
 
 // Ramped frames, eight a pass, on the same terms as the AVX2 loop.
-__attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) std::uint64_t ramp_run_avx512(
+QUILL_AVX512 std::uint64_t ramp_run_avx512(
     float* out, std::int32_t frames, const std::int16_t* data, std::uint64_t position,
     std::uint64_t step, double& gain_left, double& gain_right, double step_left,
     double step_right)
@@ -374,7 +369,8 @@ __attribute__((target("avx512f,avx512dq,avx512bw,avx2"))) std::uint64_t ramp_run
     const std::int32_t passes = frames / 8;
     for (std::int32_t pass = 0; pass < passes; ++pass, out += 16) {
         add_eight_frames_avx512<false>(
-            out, positions, woven_pairs(data, position, step), _mm512_add_pd(first_gain, _mm512_mul_pd(frame_low, gain_step)),
+            out, positions, woven_pairs(data, position, step),
+            _mm512_add_pd(first_gain, _mm512_mul_pd(frame_low, gain_step)),
             _mm512_add_pd(first_gain, _mm512_mul_pd(frame_high, gain_step)), 0xFFFF);
         positions = _mm512_add_epi64(positions, advance);
         position += 8 * step;

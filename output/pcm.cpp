@@ -30,9 +30,8 @@ std::int16_t to_pcm16(float value)
 #if defined(QUILL_WIDE_PATHS)
 // Sixteen values at a time, the same steps as the SSE2 loop below; the values
 // are in range when narrowed. Returns how many it did.
-__attribute__((target("avx512f,avx2"))) std::int64_t to_pcm16_avx512(std::int16_t* destination,
-                                                                    const float* source,
-                                                                    std::int64_t count)
+QUILL_AVX512 std::int64_t to_pcm16_avx512(std::int16_t* destination, const float* source,
+                                          std::int64_t count)
 {
     const __m512 low = _mm512_set1_ps(-32768.0f);
     const __m512 high = _mm512_set1_ps(32767.0f);

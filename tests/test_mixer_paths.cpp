@@ -7,21 +7,14 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "module/module.h"
 #include "output/mixer_paths.h"
 #include "output/voice.h"
+#include "tests/support/mix_paths_here.h"
 
 namespace {
-
-std::vector<MixPath> available_paths()
-{
-    MixPath paths[8];
-    const int count = mix_paths_available(paths, 8);
-    return {paths, paths + count};
-}
 
 // Bit patterns, so that -0 and +0 (and any NaN) count as different.
 std::vector<std::uint32_t> bits_of(const std::vector<float>& values)
@@ -54,7 +47,7 @@ protected:
 
 TEST(MixPathsChoice, PlainIsAlwaysThereAndTheWidestIsInUse)
 {
-    const std::vector<MixPath> paths = available_paths();
+    const std::vector<MixPath> paths = mix_paths_here();
     ASSERT_FALSE(paths.empty());
     EXPECT_EQ(MixPath::plain, paths.front());
     EXPECT_EQ(paths.back(), mix_path_in_use());
@@ -250,9 +243,7 @@ TEST_P(MixPaths, WholeMixerMatchesPlainPath)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPathHere, MixPaths, ::testing::ValuesIn(available_paths()),
-                         [](const testing::TestParamInfo<MixPath>& info) {
-                             return std::string(mix_path_name(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryPathHere, MixPaths, ::testing::ValuesIn(mix_paths_here()),
+                         mix_path_test_name);
 
 }  // namespace

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <string>
 #include <vector>
 
 #include "output/mixer_paths.h"
 #include "output/voice.h"
+#include "tests/support/mix_paths_here.h"
 
 namespace {
 
@@ -19,13 +19,6 @@ protected:
     void TearDown() override { mix_path_select(best_path_); }
     MixPath best_path_ = mix_path_in_use();
 };
-
-std::vector<MixPath> available_paths()
-{
-    MixPath paths[8];
-    const int count = mix_paths_available(paths, 8);
-    return {paths, paths + count};
-}
 
 TEST_P(MixToPcm16, RoundsHalvesToEvenAndClips)
 {
@@ -84,9 +77,7 @@ TEST_P(MixToPcm16, NothingForNoFramesOrNullPointers)
     EXPECT_EQ(7, destination[2]);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPath, MixToPcm16, ::testing::ValuesIn(available_paths()),
-                         [](const ::testing::TestParamInfo<MixPath>& info) {
-                             return std::string(mix_path_name(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryPath, MixToPcm16, ::testing::ValuesIn(mix_paths_here()),
+                         mix_path_test_name);
 
 }  // namespace
