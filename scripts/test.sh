@@ -34,8 +34,7 @@ ctest --test-dir build-tsan --output-on-failure \
   -R '^(OutputSizes|PlayerTest|PlayThreads|PlaybackEndToEnd|TerminalEndToEnd|SongArgument)\.' </dev/null
 
 echo "== libFuzzer: 30 seconds of the loader, 30 seconds of load, play and free"
-bash scripts/fuzz.sh load 30
-bash scripts/fuzz.sh play 30
+bash scripts/fuzz.sh all 30
 
 echo "== Windows: the cross-built executables under Wine, 32-bit numerics under qemu-i386"
 bash scripts/test-windows.sh
