@@ -76,6 +76,9 @@ double vibrato_sine_argument(std::int32_t position);
 double auto_vibrato_sine_argument(std::int32_t phase);
 
 // Voice update.
+// Moves a track to the other voice of its pair (i and i + 32) and leaves the
+// old one ramping out; returns the voice the track plays on now.
+Voice* voice_hand_over(Voice* voice);
 void channel_update_voice(Channel* channel, const Sample* sample, const Module* module);
 
 // Sine and power, with the bits glibc's sin and exp2 give for every argument

@@ -32,9 +32,11 @@ void set_pan_split(Voice* voice) {
     voice->right_volume = pan_share(voice->volume, voice->pan);
 }
 
-// Moves the track to the other voice of its pair; the old voice keeps playing
+}  // namespace
+
+// Moves a track to the other voice of its pair; the old voice keeps playing
 // with volume targets of 0, so the mixer ramps it out.
-Voice* hand_over(Channel* channel, Voice* voice) {
+Voice* voice_hand_over(Voice* voice) {
     const std::int32_t index = voice->index;
     if (index < 0 || index >= VOICE_COUNT) return voice;
     const std::int32_t partner_index = index < PARTNER_DISTANCE ? index + PARTNER_DISTANCE : index - PARTNER_DISTANCE;
@@ -46,8 +48,14 @@ Voice* hand_over(Channel* channel, Voice* voice) {
     voice->volume = 0;
     voice->left_volume = 0;
     voice->right_volume = 0;
-    channel->voice = partner;
     return partner;
+}
+
+namespace {
+
+Voice* hand_over(Channel* channel, Voice* voice) {
+    channel->voice = voice_hand_over(voice);
+    return channel->voice;
 }
 
 void start_sample(Voice* voice, const Sample* sample) {

@@ -1,0 +1,211 @@
+// The `tracker` replay's tick driver: the row timer that counts down, the
+// pattern delay, breaks, jumps and loops, and tick lengths that do not drift.
+#include <cmath>
+
+#include "module/module.h"
+#include "output/config.h"
+#include "output/voice.h"
+#include "sequencer/channel.h"
+#include "sequencer/row_context.h"
+#include "sequencer/tracker.h"
+
+TrackerTrack tracker_tracks[32] = {};
+TrackerSong tracker_song = {};
+
+namespace {
+
+// Both period tables hold 10 octaves of 12 notes of 16 finetune steps, and 16
+// more entries (ft2-clone, ft2_tables.c: the linear one is 7744 - 4 × index).
+constexpr std::int32_t PERIOD_TABLE_SIZE = 12 * 10 * 16 + 16;
+constexpr std::int32_t C4_TABLE_INDEX = 48 * 16 + 16;
+// The tracker's Amiga table, made once at play start: 1712 at C-4, doubling per
+// octave of 192 entries. ft2-clone's table is the tracker's own, rounded per
+// octave from a table of one octave; this formula agrees within a unit.
+std::int32_t amiga_periods[PERIOD_TABLE_SIZE];
+bool amiga_periods_made = false;
+
+void make_amiga_periods() {
+    if (amiga_periods_made) return;
+    for (std::int32_t i = 0; i < PERIOD_TABLE_SIZE; ++i)
+        amiga_periods[i] = static_cast<std::int32_t>(
+            std::lround(1712.0 * std::exp2((C4_TABLE_INDEX - i) / 192.0)));
+    amiga_periods_made = true;
+}
+
+std::int32_t pattern_rows(const Module* module, std::int32_t order) {
+    if (order < 0 || order >= ORDER_TABLE_SIZE || module->patterns == nullptr) return MISSING_PATTERN_ROWS;
+    const std::int32_t pattern = module->order_table[order];
+    if (pattern >= module->pattern_slots) return MISSING_PATTERN_ROWS;
+    return module->patterns[pattern].rows;
+}
+
+std::int32_t song_length(const Module* module) {
+    std::int32_t length = module->song_length;
+    if (length > ORDER_TABLE_SIZE) length = ORDER_TABLE_SIZE;
+    return length > 0 ? length : 1;
+}
+
+// After the last tick of a row: where the next row is (ft2-clone getNextPos).
+// A pattern delay holds the row; a loop jumps inside the pattern; a break or
+// jump, or the pattern's end, goes on to the next order position.
+// Returns whether play leaves the pattern.
+bool next_position(Module* module, TrackerSong& song) {
+    song.row += 1;
+    if (song.pattern_delay > 0) {
+        song.pattern_delay_left = song.pattern_delay;
+        song.pattern_delay = 0;
+    }
+    if (song.pattern_delay_left > 0) {
+        song.pattern_delay_left -= 1;
+        if (song.pattern_delay_left > 0) song.row -= 1;
+    }
+    if (song.loop_jump) {
+        song.loop_jump = false;
+        song.row = song.break_row;
+    }
+    if (song.row >= song.pattern_rows || song.position_jump) {
+        song.row = song.break_row;
+        song.break_row = 0;
+        song.position_jump = false;
+        if (song.jump_order >= 0) {
+            song.order = song.jump_order;
+            song.jump_order = -1;
+        }
+        if (song.jump_past_end) {
+            song.order = 0;
+            song.jump_past_end = false;
+        } else {
+            song.order += 1;
+            if (song.order >= song_length(module)) song.order = module->restart_position;
+            if (song.order < 0 || song.order >= song_length(module)) song.order = 0;
+        }
+        song.pattern_rows = pattern_rows(module, song.order);
+        return true;
+    }
+    return false;
+}
+
+void read_row(Module* module) {
+    const Cell* cells = sequencer_current_cells(module);
+    const std::int32_t tracks = sequencer_track_count(module);
+    for (std::int32_t t = 0; t < tracks; ++t) {
+        TrackerTrack* track = &tracker_tracks[t];
+        const Cell cell = cells != nullptr ? cells[t] : Cell{};
+        tracker_row_track(module, track, cell.note, cell.instrument, cell.volume, cell.effect, cell.param);
+        tracker_instrument_tick(track);
+        tracker_update_voice(track, module);
+    }
+}
+
+void continue_row(Module* module) {
+    const std::int32_t tracks = sequencer_track_count(module);
+    for (std::int32_t t = 0; t < tracks; ++t) {
+        TrackerTrack* track = &tracker_tracks[t];
+        tracker_tick_track(module, track);
+        tracker_instrument_tick(track);
+        tracker_update_voice(track, module);
+    }
+}
+
+}  // namespace
+
+void tracker_prepare(Module* module) {
+    make_amiga_periods();
+    tracker_song = TrackerSong{};
+    TrackerSong& song = tracker_song;
+    song.timer = 1;  // the first tick reads row 0
+    song.jump_order = -1;
+    song.global_volume = 64;
+    song.bpm = module->default_bpm > 0 ? module->default_bpm : 125;
+    song.pattern_rows = pattern_rows(module, 0);
+    for (std::int32_t t = 0; t < 32; ++t) {
+        TrackerTrack& track = tracker_tracks[t];
+        track = TrackerTrack{};
+        track.voice = &voices[t];
+        track.old_pan = track.out_pan = track.final_pan = 128;
+    }
+    module->current_global_volume = 64;
+    module->samples_per_tick = tracker_tick_frames(&song);
+    module->tick_samples_left = 0;
+    module->tick_handler = tracker_tick;
+}
+
+std::int32_t tracker_tick_frames(TrackerSong* song) {
+    // 2.5 / bpm seconds a tick: mix_rate × 5 / (2 × bpm) frames, the
+    // remainder carried to the next tick, so no tempo drifts.
+    const std::int64_t numerator = static_cast<std::int64_t>(mix_rate) * 5;
+    const std::int64_t denominator = 2LL * (song->bpm > 0 ? song->bpm : 1);
+    const std::int64_t total = numerator + song->tick_remainder;
+    song->tick_remainder = static_cast<std::int32_t>(total % denominator);
+    return static_cast<std::int32_t>(total / denominator);
+}
+
+void tracker_tick(Module* module) {
+    TrackerSong& song = tracker_song;
+    // The position decided after the last tick of the row before.
+    module->order_position = song.order;
+    module->row = song.row;
+
+    // 16-bit as in the tracker: F00 sets the timer to 0, which then wraps, so
+    // the row holds for 65536 ticks (ft2-clone: song.timer is 16-bit).
+    song.timer = static_cast<std::uint16_t>(song.timer - 1);
+    bool row_tick = false;
+    if (song.timer == 0) {
+        song.timer = static_cast<std::uint16_t>(module->speed);
+        row_tick = true;
+    }
+    if (row_tick && song.pattern_delay_left == 0)
+        read_row(module);
+    else
+        continue_row(module);
+
+    module->current_global_volume = song.global_volume;
+    module->samples_per_tick = tracker_tick_frames(&song);
+
+    module->next_order = -1;
+    module->next_row = -1;
+    if (song.timer == 1) {
+        const bool leaves_pattern = next_position(module, song);
+        module->tick = 0;
+        module->next_row = song.row;
+        if (leaves_pattern) module->next_order = song.order;
+    } else {
+        module->tick += 1;
+    }
+}
+
+std::int32_t tracker_note_period(const Module* module, std::int32_t table_index) {
+    if (table_index < 0) table_index = 0;
+    if (table_index >= PERIOD_TABLE_SIZE) table_index = PERIOD_TABLE_SIZE - 1;
+    if ((module->flags & FLAG_LINEAR) != 0) return 7744 - 4 * table_index;
+    return amiga_periods[table_index];
+}
+
+std::int32_t tracker_relocate_period(const Module* module, const TrackerTrack* track, std::int32_t period,
+                                     std::uint8_t semitones) {
+    // Eight halvings of the 96 notes find the note whose window holds the
+    // period, in steps of half a table entry (ft2-clone relocateTon); the
+    // result is that note, `semitones` higher, at the track's finetune column.
+    const std::int32_t column2 = ((track->finetune >> 3) + 16) * 2;
+    std::int32_t low = 0;
+    std::int32_t high = 8 * 12 * 16 * 2;
+    for (int i = 0; i < 8; ++i) {
+        const std::int32_t middle = (((low + high) >> 1) & ~31) + column2;
+        std::int32_t index = (middle - 16) >> 1;
+        if (index < 0) index = 0;
+        if (index > 1935) index = 1935;
+        if (period >= tracker_note_period(module, index))
+            high = (middle - column2) & ~31;
+        else
+            low = (middle - column2) & ~31;
+    }
+    std::int32_t result = low + column2 + (semitones << 5);
+    if (result < 0) result = 0;
+    // The tracker's own edge: past the table's last note it reads one entry on.
+    if (result >= (8 * 12 * 16 + 15) * 2 - 1) result = (8 * 12 * 16 + 15) * 2;
+    return tracker_note_period(module, result >> 1);
+}
+
+const std::uint8_t tracker_vibrato_table[32] = {0,   24,  49,  74,  97,  120, 141, 161, 180, 197, 212,
+                                                224, 235, 244, 250, 253, 255, 253, 250, 244, 235, 224,
+                                                212, 197, 180, 161, 141, 120, 97,  74,  49,  24};

@@ -1,0 +1,89 @@
+// The `tracker` replay's voice update: a trigger (from a sample offset, or
+// silence past the sample's end), then volume, pan and step on every tick.
+//
+// Levels: a voice at full volume (final volume 65535) has the gain 128 / 255
+// before panning, as in the `spec` replay, and the tracker's panning law
+// splits it: left × sqrt((256 - pan) / 256), right × sqrt(pan / 256)
+// (ft2-clone calcPanningTab: "same formula as FT2's panning table"). A centred
+// voice so has 0.71 of its gain on each side where `spec`'s linear split
+// gives 0.5.
+#include <cmath>
+
+#include "module/module.h"
+#include "output/config.h"
+#include "output/voice.h"
+#include "sequencer/channel.h"
+#include "sequencer/tracker.h"
+
+namespace {
+
+constexpr double FULL_VOICE_VOLUME = 128.0;
+constexpr double LINEAR_MIDDLE_FREQUENCY = 8363.0;
+constexpr double AMIGA_CLOCK = 8363.0 * 1712.0;  // ft2-clone dPeriod2Hz
+// The mixer's step must stay below 256 frames per output frame.
+constexpr double HIGHEST_STEP = 255.999;
+
+// sqrt(i / 256) for pans 0..256, filled when the program starts.
+struct PanGains {
+    double values[257];
+    PanGains() {
+        for (int i = 0; i <= 256; ++i) values[i] = std::sqrt(i / 256.0);
+    }
+};
+const PanGains pan_gains;
+
+void start_voice(Voice* voice, const Sample* sample, std::int32_t start) {
+    voice->left_level = voice->right_level = 0;
+    voice->ramp_remaining = 0;
+    voice->position_frac = 0;
+    voice->direction = 1;
+    // No data, or an offset at or past the end (the loop's end when it loops):
+    // the tracker shuts the voice (ft2-clone voiceTrigger).
+    if (sample == nullptr || sample->data == nullptr || sample->length == 0 || start < 0 ||
+        static_cast<std::uint32_t>(start) >= sample->loop_start + sample->loop_length) {
+        voice->sample = nullptr;
+        voice->position = 0;
+        return;
+    }
+    voice->sample = sample;
+    voice->position = start;
+}
+
+// Frequency of a period in Hz; period 0 stands the voice still.
+double period_frequency(std::int32_t period, const Module* module) {
+    if (period <= 0) return 0.0;
+    if ((module->flags & FLAG_LINEAR) == 0) return AMIGA_CLOCK / period;
+    const std::int32_t steps = 4608 - period;
+    if (steps < POWER_STEPS_LOWEST) return 0.0;  // far below hearing
+    return LINEAR_MIDDLE_FREQUENCY * power_of_two_steps(steps);
+}
+
+void set_step(Voice* voice, double frequency) {
+    double step = frequency / mix_rate;
+    if (step > HIGHEST_STEP) step = HIGHEST_STEP;
+    const auto fixed = static_cast<std::uint64_t>(std::llround(step * 4294967296.0));
+    voice->step_int = static_cast<std::int32_t>(fixed >> 32);
+    voice->step_frac = static_cast<std::uint32_t>(fixed);
+}
+
+}  // namespace
+
+void tracker_update_voice(TrackerTrack* track, const Module* module) {
+    Voice* voice = track->voice;
+    if (track->requests & TRACKER_TRIGGER) {
+        if (voice->sample != nullptr) {
+            voice = voice_hand_over(voice);
+            track->voice = voice;
+        }
+        start_voice(voice, track->sample, track->start_position);
+    }
+    track->requests = 0;
+
+    const double volume = track->final_volume * (FULL_VOICE_VOLUME / 65536.0);
+    std::int32_t pan = track->final_pan & 0xFF;
+    voice->volume = static_cast<std::int32_t>(std::lround(volume));
+    voice->pan = pan;
+    voice->left_volume = static_cast<std::int32_t>(std::lround(volume * pan_gains.values[256 - pan]));
+    voice->right_volume = static_cast<std::int32_t>(std::lround(volume * pan_gains.values[pan]));
+    set_step(voice, period_frequency(track->final_period, module));
+}
