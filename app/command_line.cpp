@@ -3,12 +3,15 @@
 #include <cstring>
 
 std::string command_line_usage() {
-    return "usage: quillamoro [SONG.xm]\n"
+    return "usage: quillamoro [--replay spec|tracker] [SONG.xm]\n"
            "       quillamoro --help | --version\n"
            "\n"
-           "Plays SONG.xm, or the song built into the program, until Escape is\n"
-           "pressed or four seconds after the song's last order position is heard.\n"
+           "Plays SONG.xm to its natural end, or the song built into the program\n"
+           "until four seconds after its last order position is heard; Escape\n"
+           "ends either.\n"
            "\n"
+           "  --replay R     the replay that plays the song: spec (the default for\n"
+           "                 the built-in song) or tracker (the default for a file)\n"
            "  -h, --help     show this help and exit\n"
            "  -V, --version  show the version and exit\n";
 }
@@ -16,6 +19,7 @@ std::string command_line_usage() {
 Command command_line_parse(int argc, const char* const* argv) {
     Command command;
     bool options_end = false;
+    const char* replay_name = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (!options_end && argument[0] == '-' && argument[1] != '\0') {
@@ -31,8 +35,18 @@ Command command_line_parse(int argc, const char* const* argv) {
                 command.action = CommandAction::version;
                 return command;
             }
+            std::string error;
+            if (std::strcmp(argument, "--replay") != 0)
+                error = std::string("unknown option '") + argument + "'";
+            else if (replay_name)
+                error = "--replay given more than once";
+            else if (i + 1 >= argc)
+                error = "--replay needs a value";
+            else if (replay_name = argv[++i]; !replay_from_name(replay_name, command.replay))
+                error = std::string("--replay wants spec or tracker, not '") + replay_name + "'";
+            if (error.empty()) continue;
             command.action = CommandAction::usage_error;
-            command.error = std::string("unknown option '") + argument + "'";
+            command.error = error;
             return command;
         }
         if (command.song_path) {
@@ -42,5 +56,6 @@ Command command_line_parse(int argc, const char* const* argv) {
         }
         command.song_path = argument;
     }
+    if (!replay_name) command.replay = command.song_path ? Replay::tracker : Replay::spec;
     return command;
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "sequencer/replay.h"
+
 enum class CommandAction {
     play,
     help,         // usage on standard output, exit 0
@@ -14,6 +16,9 @@ enum class CommandAction {
 struct Command {
     CommandAction action = CommandAction::play;
     const char* song_path = nullptr;  // play: the file to play, or null for the embedded song
+    // play: the replay; spec for the embedded song and tracker for a file
+    // unless --replay names one
+    Replay replay = Replay::spec;
     std::string error;                // usage_error: what was wrong
 };
 

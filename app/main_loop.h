@@ -1,6 +1,7 @@
 // The main thread's loop while the song plays: it ends on Escape with the
 // console in front, or 4000 ms of polling passes after the song's last order
-// position was first heard.
+// position was first heard, or, for a song given its own end, on the pass
+// that finds it over.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,9 @@ struct MainLoopCalls {
     void(WINAPI* sleep)(DWORD milliseconds);
     // Runs once a pass, before the sleep (the status line); may be null.
     void (*each_pass)(Module* module) = nullptr;
+    // Whether the song has played to its end; may be null (then only the
+    // end order ends it).
+    bool (*song_over)(Module* module) = nullptr;
 };
 
 // The song's last order position, or no_end_order without a song.
@@ -34,6 +38,7 @@ inline void main_loop(Module* module, HWND console_window, std::int32_t end_orde
     for (;;) {
         // Either bit counts: down now, or pressed since the last query.
         if (calls.key_state(VK_ESCAPE) != 0 && calls.foreground_window() == console_window) return;
+        if (calls.song_over && calls.song_over(module)) return;
         // Once seen, the end stays seen even if the heard position moves on.
         if (!song_ended && calls.get_order(module) == end_order) song_ended = true;
         if (calls.each_pass) calls.each_pass(module);

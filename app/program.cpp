@@ -22,14 +22,22 @@ constexpr std::int64_t total_time_limit_frames = std::int64_t{30} * 60 * mix_rat
 StatusLine status_line;
 
 void status_line_each_pass(Module* module) { status_line_pass(status_line, module); }
+
+// A song from a file stops at once at its natural end, where xmrender's
+// render ends: when the device has played that many frames.
+std::int64_t file_song_end_frames = -1;
+
+bool file_song_over(Module* module) {
+    return static_cast<std::int64_t>(player_get_device_bytes(module) / 4) >= file_song_end_frames;
+}
 }  // namespace
 
-void program_entry(const char* song_path) {
+void program_entry(const char* song_path, Replay replay) {
     Module* module = nullptr;
     if (song_path) {
         // Loaded before anything is shown or the keyboard is taken: a bad
         // file leaves the terminal as it was.
-        const SongLoad load = song_load_file(song_path);
+        const SongLoad load = song_load_file(song_path, replay);
         if (!load.module) {
             std::fprintf(stderr, "quillamoro: %s\n", load.message.c_str());
             std::fflush(stderr);
@@ -44,16 +52,24 @@ void program_entry(const char* song_path) {
     DWORD written = 0;
     WriteConsoleA(output, console_banner.data(), static_cast<DWORD>(console_banner.size()), &written, nullptr);
 
-    if (!song_path) module = song_load_memory(embedded_module, embedded_module_size, "the embedded song").module;
+    if (!song_path)
+        module = song_load_memory(embedded_module, embedded_module_size, "the embedded song", replay).module;
     // When loading or starting fails, nothing plays and the heard position
     // stays 0: only Escape ends the program then.
     const std::int64_t total_frames = output_song_frames(module, total_time_limit_frames);
     player_play(module);
 
     status_line_start(status_line, output, module, total_frames);
-    const std::int32_t end_order = main_loop_end_order(module ? module->song_length : 0, module != nullptr);
+    // The program's own song keeps its rule: its last order position heard,
+    // then 400 passes. So does a file song without a natural end in 30 minutes.
+    const bool file_song_ends_naturally = song_path && total_frames >= 0;
+    file_song_end_frames = total_frames;
+    const std::int32_t end_order = file_song_ends_naturally
+                                       ? no_end_order
+                                       : main_loop_end_order(module ? module->song_length : 0, module != nullptr);
     main_loop(module, console_window, end_order,
-              {GetAsyncKeyState, GetForegroundWindow, player_get_order, Sleep, status_line_each_pass});
+              {GetAsyncKeyState, GetForegroundWindow, player_get_order, Sleep, status_line_each_pass,
+               file_song_ends_naturally ? file_song_over : nullptr});
     status_line_close(status_line);
 
     player_stop(module);
@@ -76,5 +92,5 @@ int program_main(int argc, const char* const* argv) {
     case CommandAction::play:
         break;
     }
-    program_entry(command.song_path);
+    program_entry(command.song_path, command.replay);
 }

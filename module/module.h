@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "sequencer/replay.h"
+
 struct Module;
 
 using TickHandler = void (*)(Module* module);
@@ -115,13 +117,16 @@ struct Module {
     TickHandler tick_handler;
     SampleLoader sample_loader;
     std::int64_t missing_sample_bytes;   // sample data the file declares but does not hold (played as silence)
+    Replay replay;                       // the replay the song was loaded for and plays by
 };
 
 // Stand-ins for missing records; static, all zero, never released.
 extern Sample dummy_sample;
 extern Instrument dummy_instrument;
 
-Module* module_load(std::int32_t source, SampleLoader sample_loader);
+// Loads the song for a replay: it reads the file as that replay's tracker
+// does and sets the tick handler that plays by its rules.
+Module* module_load(std::int32_t source, SampleLoader sample_loader, Replay replay = Replay::spec);
 // Whether the last module_load failed for want of memory rather than because
 // of the file.
 extern bool module_load_out_of_memory;

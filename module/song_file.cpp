@@ -50,10 +50,10 @@ std::string refusal_reason(const std::uint8_t* bytes) {
 
 }  // namespace
 
-SongLoad song_load_memory(const std::uint8_t* bytes, std::int32_t size, const std::string& name) {
+SongLoad song_load_memory(const std::uint8_t* bytes, std::int32_t size, const std::string& name, Replay replay) {
     memfile_use(bytes, size);
     stream_set_callbacks(memfile_open, memfile_close, memfile_read, memfile_seek, memfile_tell);
-    Module* module = module_load(0, nullptr);
+    Module* module = module_load(0, nullptr, replay);
     bool out_of_memory = module_load_out_of_memory;
     if (!module && !out_of_memory) {
         // The memory file always opens: a stream that cannot be opened now
@@ -74,7 +74,7 @@ SongLoad song_load_memory(const std::uint8_t* bytes, std::int32_t size, const st
     return failed(SongLoadStatus::unsupported, name + " cannot be played: " + refusal_reason(bytes));
 }
 
-SongLoad song_load_file(const char* path) {
+SongLoad song_load_file(const char* path, Replay replay) {
     namespace fs = std::filesystem;
     const std::string name = std::string("'") + path + "'";
     std::error_code error;
@@ -111,7 +111,7 @@ SongLoad song_load_file(const char* path) {
             if (fstat(fileno(file), &now) == 0 && static_cast<std::uintmax_t>(now.st_size) >= size) {
                 std::fclose(file);
                 SongLoad load =
-                    song_load_memory(static_cast<const std::uint8_t*>(mapped), static_cast<std::int32_t>(size), name);
+                    song_load_memory(static_cast<const std::uint8_t*>(mapped), static_cast<std::int32_t>(size), name, replay);
                 munmap(mapped, static_cast<std::size_t>(size));
                 return load;
             }
@@ -140,7 +140,7 @@ SongLoad song_load_file(const char* path) {
         LocalFree(bytes);
         return failed(SongLoadStatus::unreadable, "cannot read " + name + ": " + std::strerror(read_error));
     }
-    SongLoad load = song_load_memory(bytes, static_cast<std::int32_t>(got), name);
+    SongLoad load = song_load_memory(bytes, static_cast<std::int32_t>(got), name, replay);
     LocalFree(bytes);
     return load;
 }

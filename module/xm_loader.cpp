@@ -98,7 +98,7 @@ std::uint8_t xm_parse(Module* module, StreamHandle* stream) {
     for (std::int32_t i = 0; i < XM_ID_LENGTH; ++i)
         if (id[i] != XM_ID_TEXT[i]) return 0;
 
-    module->tick_handler = sequencer_tick;
+    module->tick_handler = replay_tick_handler(module->replay);
     module->global_volume = 64;
 
     // Header size, song length, restart, channels, pattern count, then the
@@ -158,7 +158,7 @@ std::uint8_t xm_parse(Module* module, StreamHandle* stream) {
     return 1;
 }
 
-Module* module_load(std::int32_t source, SampleLoader sample_loader) {
+Module* module_load(std::int32_t source, SampleLoader sample_loader, Replay replay) {
     module_load_out_of_memory = false;
     auto* module = static_cast<Module*>(xm_allocate(sizeof(Module)));
     if (!module) return nullptr;
@@ -168,6 +168,7 @@ Module* module_load(std::int32_t source, SampleLoader sample_loader) {
         return nullptr;
     }
     module->sample_loader = sample_loader;
+    module->replay = replay;
     std::uint8_t parsed = xm_parse(module, stream);
     stream_close(stream);
     if (parsed) return module;

@@ -6,6 +6,7 @@
 #include "output/voice.h"
 #include "sequencer/channel.h"
 #include "sequencer/song_end.h"
+#include "sequencer/tracker.h"
 #include "stream/stream.h"
 
 std::int32_t block_frames = 0;
@@ -48,6 +49,7 @@ void reset_playback(Module* module) {
         channels[i] = Channel{};
         channels[i].voice = &voices[i];
     }
+    if (module->replay == Replay::tracker) tracker_prepare(module);
     current_module = module;
 }
 }  // namespace

@@ -20,6 +20,7 @@ test_packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64  # the Windows builds
   wine wine64                           # runs the x86-64 Windows executables in the tests
   g++-multilib qemu-user                # a 32-bit x86 xmrender, run in the tests
+  openmpt123                            # the reference player the scoring stage compares with
 )
 
 case "${1:-test}" in

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "sequencer/replay.h"
+
 struct Module;
 struct Instrument;
 struct EnvelopePoint;
@@ -15,7 +17,6 @@ constexpr std::uint8_t UPDATE_PAN = 4;
 constexpr std::uint8_t UPDATE_TRIGGER = 8;
 
 constexpr int CHANNEL_COUNT = 32;
-constexpr std::uint8_t EFFECT_KEY_OFF = 0x14;  // Kxx
 
 struct Channel {
     std::uint8_t note;             // last note, 0-based
@@ -51,8 +52,13 @@ struct Channel {
 
 extern Channel channels[CHANNEL_COUNT];
 
-// Tick driver: the module's tick_handler.
+// Tick driver: the module's tick_handler under the spec replay.
 void sequencer_tick(Module* module);
+// The tracker replay's tick handler (sequencer/tracker_tick.cpp).
+void tracker_tick(Module* module);
+// The tick handler of a replay: what the loader makes a song's tick_handler.
+using ReplayTick = void (*)(Module* module);
+ReplayTick replay_tick_handler(Replay replay);
 void sequencer_set_bpm(Module* module, std::int32_t bpm);
 // Tracks the row and tick code walks: channel_count, never more than the channels array.
 std::int32_t sequencer_track_count(const Module* module);

@@ -3,107 +3,97 @@
 // result to its voice.
 #include "module/module.h"
 #include "sequencer/channel.h"
+#include "sequencer/commands.h"
 #include "sequencer/row_context.h"
 
 namespace {
-
-constexpr std::uint8_t EFFECT_TONE_PORTA = 0x3;
-constexpr std::uint8_t EFFECT_TONE_PORTA_VOLUME_SLIDE = 0x5;
 
 // Period of a 0-based note (after the sample's relative note) in the linear table.
 std::int32_t linear_period(std::uint8_t note, std::int8_t finetune) {
     return 7680 - 64 * note - finetune / 2;
 }
 
-// The row part of the extended effects Exy: x picks the command, y is its value.
-void row_extended_effect(Module* module, Channel* channel, std::uint8_t command, std::uint8_t value) {
-    switch (command) {
-    case 0x6:  // E6x: pattern loop
-        if (value == 0) {
-            channel->loop_row = module->row;
-            break;
-        }
-        if (channel->loop_count == 0)
-            channel->loop_count = value;
-        else
-            channel->loop_count -= 1;
-        if (channel->loop_count != 0) module->next_row = channel->loop_row;
-        break;
-    case 0xC:  // ECx: note cut, on a later tick
-        break;
-    case 0xE:  // EEx: pattern delay, in rows of the speed in force now
-        module->pattern_delay_ticks = value * module->speed;
-        break;
-    default:  // every other Exy does nothing
-        break;
-    }
-}
-
-void row_effect(Module* module, Channel* channel, const Cell& cell) {
+// The row part of the effect column, by the command table; x and y are the
+// parameter's digits (y alone is an Exy command's value).
+void row_effect(Module* module, Channel* channel, const Cell& cell, Command command) {
     const std::uint8_t param = cell.param;
     const std::uint8_t x = param >> 4;
     const std::uint8_t y = param & 0x0F;
-    switch (cell.effect) {
-    case 0x0:  // 0xy: arpeggio, later ticks only
+    switch (command) {
+    case Command::fx_0xy:  // 0xy: arpeggio, later ticks only
         break;
-    case 0x1:  // 1xx: portamento up
+    case Command::fx_1xx:  // 1xx: portamento up
         if (param != 0) channel->porta_up_speed = param;
         break;
-    case 0x2:  // 2xx: portamento down
+    case Command::fx_2xx:  // 2xx: portamento down
         if (param != 0) channel->porta_down_speed = param;
         break;
-    case 0x3:  // 3xx: tone portamento; the note only sets the destination
+    case Command::fx_3xx:  // 3xx: tone portamento; the note only sets the destination
         if (param != 0) channel->porta_speed = param;
         channel->porta_target = channel->target_period;
         channel->update_flags &= static_cast<std::uint8_t>(~(UPDATE_TRIGGER | UPDATE_FREQUENCY));
         break;
-    case 0x4:  // 4xy: vibrato; the row uses the phase without advancing it
+    case Command::fx_4xy:  // 4xy: vibrato; the row uses the phase without advancing it
         if (x != 0) channel->vibrato_speed = x;
         if (y != 0) channel->vibrato_depth = y;
         channel_vibrato(channel);
         break;
-    case 0x5:  // 5xy: holds back the latch like 3xx, nothing more
+    case Command::fx_5xy:  // 5xy: holds back the latch like 3xx, nothing more
         break;
-    case 0x6:  // 6xy: vibrato and volume slide
+    case Command::fx_6xy:  // 6xy: vibrato and volume slide
         if (param != 0) channel->volume_slide = param;
         channel_vibrato(channel);
         break;
-    case 0x8:  // 8xx: set panning
+    case Command::fx_8xx:  // 8xx: set panning
         channel->pan = param;
         channel->update_flags |= UPDATE_PAN;
         break;
-    case 0xA:  // Axy: volume slide, later ticks
+    case Command::fx_Axy:  // Axy: volume slide, later ticks
         if (param != 0) channel->volume_slide = param;
         break;
-    case 0xC:  // Cxx: set volume, not limited to 64
+    case Command::fx_Cxx:  // Cxx: set volume, not limited to 64
         channel->volume = param;
         channel->update_flags |= UPDATE_VOLUME;
         break;
-    case 0xD: {  // Dxy: pattern break; the digits are taken as they are
+    case Command::fx_Dxy: {  // Dxy: pattern break; the digits are taken as they are
         const std::int32_t break_row = 10 * x + y;
         module->next_row = break_row > 63 ? 0 : break_row;
         const std::int32_t following = module->order_position + 1;
         module->next_order = following >= module->song_length ? 0 : following;
         break;
     }
-    case 0xE:
-        row_extended_effect(module, channel, x, y);
+    case Command::fx_E6x:  // E6x: pattern loop
+        if (y == 0) {
+            channel->loop_row = module->row;
+            break;
+        }
+        if (channel->loop_count == 0)
+            channel->loop_count = y;
+        else
+            channel->loop_count -= 1;
+        if (channel->loop_count != 0) module->next_row = channel->loop_row;
         break;
-    case 0xF:  // Fxx: speed below 32, tempo from 32
+    case Command::fx_ECx:  // ECx: note cut, on a later tick
+        break;
+    case Command::fx_EEx:  // EEx: pattern delay, in rows of the speed in force now
+        module->pattern_delay_ticks = y * module->speed;
+        break;
+    case Command::fx_Fxx:  // Fxx: speed below 32, tempo from 32
         if (param < 32)
             module->speed = param;
         else
             sequencer_set_bpm(module, param);
         break;
-    case EFFECT_KEY_OFF:  // Kxx: keyed off with the note column, on the row
+    case Command::fx_Kxx:  // Kxx: keyed off with the note column, on the row
         break;
-    default:  // 7xy, 9xx, Bxx and the rest do nothing
+    default:  // 7xy, 9xx, Bxx, the other Exy and the rest do nothing
         break;
     }
 }
 
 void row_track(Module* module, Channel* channel, const Cell& cell) {
-    const bool porta = cell.effect == EFFECT_TONE_PORTA || cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE;
+    const Command command = command_in_force(effect_command(cell.effect, cell.param));
+    const bool porta = command == Command::fx_3xx || command == Command::fx_5xy;
     const bool has_note = cell_is_note(cell.note);
 
     // Under a tone portamento the track keeps its instrument and note.
@@ -128,15 +118,15 @@ void row_track(Module* module, Channel* channel, const Cell& cell) {
 
     if (cell.instrument != 0) channel_start_instrument(channel, sample);
     if (cell.volume != 0) channel_volume_command(channel, cell.volume);
-    if (cell.note == NOTE_KEY_OFF || cell.effect == EFFECT_KEY_OFF) channel->key_off = 1;
+    if (cell.note == NOTE_KEY_OFF || command == Command::fx_Kxx) channel->key_off = 1;
 
-    if ((instrument->volume_type & ENV_ON) != 0)
+    if ((instrument_volume_type(instrument) & ENV_ON) != 0)
         channel_step_volume_envelope(channel, instrument);
     else if (channel->key_off)
         channel->env_volume = 0;  // no envelope to release: a key-off cuts the note
     channel_fade_out(channel, instrument);
 
-    row_effect(module, channel, cell);
+    row_effect(module, channel, cell, command);
     channel_auto_vibrato(channel, instrument);
     channel_update_voice(channel, sample, module);
 }
@@ -170,42 +160,36 @@ void channel_start_instrument(Channel* channel, const Sample* sample) {
 
 void channel_volume_command(Channel* channel, std::uint8_t volume_byte) {
     const std::uint8_t nibble = volume_byte & 0x0F;
-    switch (volume_byte >> 4) {
-    case 0x1: case 0x2: case 0x3: case 0x4:  // set volume 0..63
+    switch (command_in_force(volume_command(volume_byte))) {
+    case Command::vol_set:  // 10-50: set volume 0..64
         channel->volume = volume_byte - 0x10;
         channel->update_flags |= UPDATE_VOLUME;
         break;
-    case 0x5:  // 0x50 sets 64; 0x51..0x5F do nothing
-        if (volume_byte == 0x50) {
-            channel->volume = 64;
-            channel->update_flags |= UPDATE_VOLUME;
-        }
-        break;
-    case 0x6: case 0x8:  // 6x / 8x: volume down; 6x slides on the later ticks too
+    case Command::vol_6x: case Command::vol_8x:  // 6x / 8x: volume down; 6x slides on the later ticks too
         channel_volume_down(channel, nibble);
         break;
-    case 0x7: case 0x9:  // 7x / 9x: volume up; 7x slides on the later ticks too
+    case Command::vol_7x: case Command::vol_9x:  // 7x / 9x: volume up; 7x slides on the later ticks too
         channel_volume_up(channel, nibble);
         break;
-    case 0xA:  // Ax: vibrato speed
+    case Command::vol_Ax:  // Ax: vibrato speed
         channel->vibrato_speed = nibble;
         break;
-    case 0xB:  // Bx: vibrato depth
+    case Command::vol_Bx:  // Bx: vibrato depth
         channel->vibrato_depth = nibble;
         break;
-    case 0xC:  // Cx: set panning
+    case Command::vol_Cx:  // Cx: set panning
         channel->pan = nibble * 16;
         channel->update_flags |= UPDATE_PAN;
         break;
-    case 0xD: case 0xE:  // Dx / Ex: pan slide down / up
+    case Command::vol_Dx: case Command::vol_Ex:  // Dx / Ex: pan slide down / up
         channel_volume_column_pan_slide(channel, volume_byte);
         break;
-    case 0xF:  // Fx: tone portamento toward the last note; the note latch still happened
+    case Command::vol_Fx:  // Fx: tone portamento toward the last note; the note latch still happened
         if (nibble != 0) channel->porta_speed = nibble * 16;
         channel->porta_target = channel->target_period;
         channel->update_flags &= static_cast<std::uint8_t>(~UPDATE_TRIGGER);
         break;
-    default:  // 0x01..0x0F do nothing
+    default:  // 01-0F and 51-5F do nothing
         break;
     }
 }

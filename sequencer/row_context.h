@@ -8,6 +8,7 @@
 
 #include "module/module.h"
 #include "sequencer/channel.h"
+#include "sequencer/commands.h"
 
 // A cell note byte that plays a note (1..96). 255 is key-off; every other byte
 // (97..254 cannot come from a valid file) counts as no note, so a track's note
@@ -70,10 +71,16 @@ inline std::int32_t pan_add(std::int32_t pan, std::int32_t amount) {
     return static_cast<std::int32_t>(sum);
 }
 
+// The instrument's volume envelope bits; none while the envelope is switched off.
+inline std::uint8_t instrument_volume_type(const Instrument* instrument) {
+    return command_is_off(Command::ins_volume_envelope) ? 0 : instrument->volume_type;
+}
+
 // One tick of the instrument's volume envelope, while it runs.
 inline void channel_step_volume_envelope(Channel* channel, const Instrument* instrument) {
-    if ((instrument->volume_type & ENV_ON) == 0 || channel->env_done) return;
-    envelope_step(*channel, channel->env_point, channel->env_tick, instrument->volume_type,
+    const std::uint8_t volume_type = instrument_volume_type(instrument);
+    if ((volume_type & ENV_ON) == 0 || channel->env_done) return;
+    envelope_step(*channel, channel->env_point, channel->env_tick, volume_type,
                   instrument->volume_point_count, instrument->volume_envelope, instrument->volume_loop_end,
                   instrument->volume_loop_start, instrument->volume_sustain, channel->env_volume, channel->env_value,
                   channel->env_done, channel->env_delta, UPDATE_VOLUME);
@@ -82,7 +89,7 @@ inline void channel_step_volume_envelope(Channel* channel, const Instrument* ins
 // After a key-off the fade-out level drops by the instrument's fade-out on every row and tick.
 inline void channel_fade_out(Channel* channel, const Instrument* instrument) {
     if (!channel->key_off) return;
-    channel->fadeout_volume -= instrument->fadeout;
+    channel->fadeout_volume -= command_is_off(Command::ins_fadeout) ? 0 : instrument->fadeout;
     if (channel->fadeout_volume < 0) channel->fadeout_volume = 0;
     channel->update_flags |= UPDATE_VOLUME;
 }

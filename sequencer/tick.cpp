@@ -73,6 +73,8 @@ void sequencer_tick(Module* module) {
     }
 }
 
+ReplayTick replay_tick_handler(Replay replay) { return replay == Replay::tracker ? tracker_tick : sequencer_tick; }
+
 void sequencer_set_bpm(Module* module, std::int32_t bpm) {
     // Only a malformed header holds a tempo below 1; it plays at the slowest one.
     if (bpm < 1) bpm = 1;

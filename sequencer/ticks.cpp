@@ -5,6 +5,7 @@
 
 #include "module/module.h"
 #include "sequencer/channel.h"
+#include "sequencer/commands.h"
 #include "sequencer/row_context.h"
 
 namespace {
@@ -39,22 +40,22 @@ std::int32_t arpeggio_delta(const Module* module, const Channel* channel, std::u
 
 void tick_volume_column(Channel* channel, std::uint8_t volume_byte) {
     const std::uint8_t nibble = volume_byte & 0x0F;
-    switch (volume_byte >> 4) {
-    case 0x6:  // 6x: volume slide down
+    switch (command_in_force(volume_command(volume_byte))) {
+    case Command::vol_6x:  // 6x: volume slide down
         channel_volume_down(channel, nibble);
         break;
-    case 0x7:  // 7x: volume slide up
+    case Command::vol_7x:  // 7x: volume slide up
         channel_volume_up(channel, nibble);
         break;
-    case 0xB:  // Bx: vibrato at depth x
+    case Command::vol_Bx:  // Bx: vibrato at depth x
         channel->vibrato_depth = nibble;
         channel_vibrato(channel);
         advance_vibrato_phase(channel);
         break;
-    case 0xD: case 0xE:  // Dx / Ex: pan slide down / up
+    case Command::vol_Dx: case Command::vol_Ex:  // Dx / Ex: pan slide down / up
         channel_volume_column_pan_slide(channel, volume_byte);
         break;
-    case 0xF:  // Fx: tone portamento
+    case Command::vol_Fx:  // Fx: tone portamento
         channel_tone_porta(channel);
         break;
     default:  // set volume, 8x, 9x, Ax and Cx act on the row only
@@ -65,9 +66,8 @@ void tick_volume_column(Channel* channel, std::uint8_t volume_byte) {
 void tick_effect(const Module* module, Channel* channel, const Cell& cell) {
     const std::uint8_t x = cell.param >> 4;
     const std::uint8_t y = cell.param & 0x0F;
-    switch (cell.effect) {
-    case 0x0:  // 0xy: arpeggio, note / +x / +y semitones in turn; 000 is no effect
-        if (cell.param == 0) break;
+    switch (command_in_force(effect_command(cell.effect, cell.param))) {
+    case Command::fx_0xy:  // 0xy: arpeggio, note / +x / +y semitones in turn (000 is no command)
         switch (module->tick % 3) {
         case 1: channel->period_delta = arpeggio_delta(module, channel, x); break;
         case 2: channel->period_delta = arpeggio_delta(module, channel, y); break;
@@ -75,35 +75,35 @@ void tick_effect(const Module* module, Channel* channel, const Cell& cell) {
         }
         channel->update_flags |= UPDATE_FREQUENCY;
         break;
-    case 0x1:  // 1xx: portamento up, floor 56
+    case Command::fx_1xx:  // 1xx: portamento up, floor 56
         channel->period = period_add(channel->period, -4 * channel->porta_up_speed);
         channel->period_delta = 0;
         if (channel->period < PORTA_UP_FLOOR) channel->period = PORTA_UP_FLOOR;
         channel->update_flags |= UPDATE_FREQUENCY;
         break;
-    case 0x2:  // 2xx: portamento down, no floor of its own
+    case Command::fx_2xx:  // 2xx: portamento down, no floor of its own
         channel->period = period_add(channel->period, 4 * channel->porta_down_speed);
         channel->period_delta = 0;
         channel->update_flags |= UPDATE_FREQUENCY;
         break;
-    case 0x3:  // 3xx: tone portamento
+    case Command::fx_3xx:  // 3xx: tone portamento
         channel->period_delta = 0;
         channel_tone_porta(channel);
         break;
-    case 0x4:  // 4xy: vibrato
+    case Command::fx_4xy:  // 4xy: vibrato
         channel_vibrato(channel);
         advance_vibrato_phase(channel);
         break;
-    case 0x6:  // 6xy: vibrato and volume slide
+    case Command::fx_6xy:  // 6xy: vibrato and volume slide
         channel_vibrato(channel);
         advance_vibrato_phase(channel);
         volume_slide(channel);
         break;
-    case 0xA:  // Axy: volume slide
+    case Command::fx_Axy:  // Axy: volume slide
         volume_slide(channel);
         break;
-    case 0xE:  // ECx: note cut at tick x; no other Exy acts here
-        if (x == 0xC && module->tick == y) {
+    case Command::fx_ECx:  // ECx: note cut at tick x
+        if (module->tick == y) {
             channel->volume = 0;
             channel->update_flags |= UPDATE_VOLUME;
         }

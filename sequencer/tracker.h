@@ -134,11 +134,11 @@ struct TrackerSong {
 extern TrackerTrack tracker_tracks[32];
 extern TrackerSong tracker_song;
 
-// Sets the tracker's state for play from the start: after output_prepare,
-// which resets the voices and the module's playback fields.
+// Sets the tracker's state for play from the start; the playback reset
+// (output_prepare) calls it for a song loaded for the `tracker` replay, after
+// resetting the voices and the module's playback fields. tracker_tick, the
+// tick handler, is declared with the spec replay's in sequencer/channel.h.
 void tracker_prepare(Module* module);
-// One tick of the song: the module's tick_handler under the `tracker` replay.
-void tracker_tick(Module* module);
 
 // Parts of a tick, per track.
 void tracker_row_track(Module* module, TrackerTrack* track, std::uint8_t note, std::uint8_t instrument,

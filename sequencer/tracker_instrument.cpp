@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "module/module.h"
+#include "sequencer/commands.h"
 #include "sequencer/tracker.h"
 
 namespace {
@@ -188,8 +189,14 @@ void tracker_instrument_tick(TrackerTrack* track) {
         }
     }
 
+    // Instrument features switched off for scoring act as if the instrument lacked them.
+    const bool volume_envelope = (instrument->volume_type & ENV_ON) && !command_is_off(Command::ins_volume_envelope);
+    const bool panning_envelope =
+        (instrument->panning_type & ENV_ON) && !command_is_off(Command::ins_panning_envelope);
+    const bool auto_vibrato = instrument->vibrato_depth > 0 && !command_is_off(Command::ins_auto_vibrato);
+
     std::uint32_t volume;
-    if (instrument->volume_type & ENV_ON) {
+    if (volume_envelope) {
         const std::uint32_t envelope = envelope_tick(
             volume_shape(instrument),
             {track->volume_env_tick, track->volume_env_point, track->volume_env_amplitude, track->volume_env_step},
@@ -203,7 +210,7 @@ void tracker_instrument_tick(TrackerTrack* track) {
     }
     track->final_volume = static_cast<std::int32_t>(volume > 65535 ? 65535 : volume);
 
-    if (instrument->panning_type & ENV_ON) {
+    if (panning_envelope) {
         const std::uint32_t envelope = envelope_tick(
             panning_shape(instrument),
             {track->pan_env_tick, track->pan_env_point, track->pan_env_amplitude, track->pan_env_step},
@@ -218,7 +225,7 @@ void tracker_instrument_tick(TrackerTrack* track) {
         track->final_pan = track->out_pan;
     }
 
-    if (instrument->vibrato_depth > 0) {
+    if (auto_vibrato) {
         std::uint16_t amplitude;
         if (track->autovib_sweep > 0) {
             // While the key is held the depth sweeps in; after a key-off the

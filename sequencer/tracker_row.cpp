@@ -2,6 +2,7 @@
 // the volume column and the row part of the effect, in the tracker's order
 // and with its quirks (ft2-clone's getNewNote, startTone, checkEffects).
 #include "module/module.h"
+#include "sequencer/commands.h"
 #include "sequencer/tracker.h"
 
 namespace {
@@ -247,6 +248,9 @@ void row_effects(Module* module, TrackerTrack* track) {
 void tracker_row_track(Module* module, TrackerTrack* track, std::uint8_t cell_note, std::uint8_t instrument,
                        std::uint8_t volume_byte, std::uint8_t effect, std::uint8_t param) {
     const std::uint8_t note = tracker_note(cell_note);
+    // A command switched off for scoring is an empty column.
+    if (command_is_off(effect_command(effect, param))) effect = param = 0;
+    if (command_is_off(volume_command(volume_byte))) volume_byte = 0;
     track->volume_byte = volume_byte;
 
     // An arpeggio or vibrato that ends with the row before gives the pitch back.
@@ -403,7 +407,7 @@ void tracker_retrigger_envelopes(TrackerTrack* track) {
         track->pan_env_point = 0;
     }
     // The loader keeps twice the file's fade-out; the tracker counts the file's.
-    track->fadeout_speed = instrument->fadeout >> 1;
+    track->fadeout_speed = command_is_off(Command::ins_fadeout) ? 0 : instrument->fadeout >> 1;
     track->fadeout_amplitude = 32768;
     if (instrument->vibrato_depth > 0) {
         track->autovib_position = 0;

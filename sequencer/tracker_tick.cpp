@@ -1,5 +1,8 @@
 // The `tracker` replay's tick driver: the row timer that counts down, the
 // pattern delay, breaks, jumps and loops, and tick lengths that do not drift.
+// Its row and tick rules (tracker_row.cpp, tracker_effects.cpp,
+// tracker_instrument.cpp, tracker_voice.cpp) read the same command table as
+// the spec replay's; a command switched off there is an empty column here.
 #include <cmath>
 
 #include "module/module.h"
@@ -127,7 +130,6 @@ void tracker_prepare(Module* module) {
     module->current_global_volume = 64;
     module->samples_per_tick = tracker_tick_frames(&song);
     module->tick_samples_left = 0;
-    module->tick_handler = tracker_tick;
 }
 
 std::int32_t tracker_tick_frames(TrackerSong* song) {

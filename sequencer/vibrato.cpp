@@ -4,6 +4,7 @@
 
 #include "module/module.h"
 #include "sequencer/channel.h"
+#include "sequencer/commands.h"
 
 namespace {
 
@@ -50,9 +51,9 @@ void channel_vibrato(Channel* channel) {
 }
 
 void channel_auto_vibrato(Channel* channel, const Instrument* instrument) {
+    const std::uint8_t depth = command_is_off(Command::ins_auto_vibrato) ? 0 : instrument->vibrato_depth;
     std::int64_t amount =
-        static_cast<std::int64_t>(auto_vibrato_wave(instrument->vibrato_type, channel->autovib_position)) *
-        instrument->vibrato_depth;
+        static_cast<std::int64_t>(auto_vibrato_wave(instrument->vibrato_type, channel->autovib_position)) * depth;
     // Ramp-in: 0 on the first tick after the instrument start, full after the sweep.
     if (instrument->vibrato_sweep != 0) amount = amount * channel->autovib_sweep / instrument->vibrato_sweep;
     // Shifting a negative amount rounds toward minus infinity: -1 stays -1.

@@ -47,7 +47,8 @@ TEST(GoldenRenders, EveryOutputBitStaysAsItWas) {
     for (const GoldenRender& golden : golden_renders) {
         const std::string name = golden.song ? golden.song : "the embedded song";
         SCOPED_TRACE(name);
-        std::vector<std::string> arguments{std::string(QUILL_BIN_DIR) + "/xmrender"};
+        // The table holds the spec replay's bits; songs from files default to tracker.
+        std::vector<std::string> arguments{std::string(QUILL_BIN_DIR) + "/xmrender", "--replay", "spec"};
         if (golden.song) {
             arguments.insert(arguments.end(), {"--song", std::string(QUILL_CORPUS_DIR) + "/" + golden.song,
                                                "--seconds", CORPUS_SECONDS});

@@ -33,7 +33,7 @@ TEST(SongFile, LoadsWhatTheMemoryStreamLoads) {
     const std::vector<std::string> songs = corpus_songs();
     ASSERT_FALSE(songs.empty());
     for (const std::string& path : songs) {
-        SongLoad load = song_load_file(path.c_str());
+        SongLoad load = song_load_file(path.c_str(), Replay::tracker);
         ASSERT_NE(load.module, nullptr) << path << ": " << load.message;
         EXPECT_EQ(load.status, SongLoadStatus::loaded);
         EXPECT_EQ(load.message, "");
@@ -99,7 +99,7 @@ TEST(SongFile, FailuresNameTheFileAndTheReason) {
          "'" + d + "/no_orders.xm' cannot be played: it has no order positions"},
     };
     for (const Case& c : cases) {
-        SongLoad load = song_load_file(c.path.c_str());
+        SongLoad load = song_load_file(c.path.c_str(), Replay::tracker);
         EXPECT_EQ(load.module, nullptr) << c.path;
         EXPECT_EQ(load.status, c.status) << c.path;
         EXPECT_EQ(load.message, c.message);
@@ -111,7 +111,7 @@ TEST(SongFile, UnreadableFileSaysWhatTheSystemSaid) {
     TempDir dir;
     write_file_bytes(dir.file("locked.xm"), xm_write(xm_song_basic()));
     fs::permissions(dir.file("locked.xm"), fs::perms::none);
-    SongLoad load = song_load_file(dir.file("locked.xm").c_str());
+    SongLoad load = song_load_file(dir.file("locked.xm").c_str(), Replay::tracker);
     EXPECT_EQ(load.status, SongLoadStatus::unreadable);
     EXPECT_EQ(load.message, "cannot read '" + dir.file("locked.xm") + "': Permission denied");
 }
@@ -125,24 +125,24 @@ TEST(SongFile, OutOfMemoryIsNotABadFile) {
     quoted_name.append(dir.file("song.xm")).append("'");
     for (int allowed : {0, 1, 2, 4}) {
         heap_fail_after(allowed);
-        SongLoad load = song_load_file(dir.file("song.xm").c_str());
+        SongLoad load = song_load_file(dir.file("song.xm").c_str(), Replay::tracker);
         heap_fail_after(-1);
         EXPECT_EQ(load.module, nullptr) << allowed;
         EXPECT_EQ(load.status, SongLoadStatus::out_of_memory) << allowed;
         EXPECT_EQ(load.message.rfind("out of memory ", 0), 0u) << load.message;
         EXPECT_NE(load.message.find(quoted_name), std::string::npos) << load.message;
     }
-    SongLoad load = song_load_file(dir.file("song.xm").c_str());
+    SongLoad load = song_load_file(dir.file("song.xm").c_str(), Replay::tracker);
     EXPECT_NE(load.module, nullptr) << load.message;
     module_free(load.module);
 }
 
 TEST(SongFile, TheEmbeddedSongLoadsFromMemoryUnderItsName) {
-    SongLoad load = song_load_memory(embedded_module, embedded_module_size, "the embedded song");
+    SongLoad load = song_load_memory(embedded_module, embedded_module_size, "the embedded song", Replay::spec);
     ASSERT_NE(load.module, nullptr) << load.message;
     module_free(load.module);
     const std::uint8_t noise[400] = {};
-    load = song_load_memory(noise, sizeof noise, "the embedded song");
+    load = song_load_memory(noise, sizeof noise, "the embedded song", Replay::spec);
     EXPECT_EQ(load.message, "the embedded song is not an XM song (no XM signature)");
 }
 

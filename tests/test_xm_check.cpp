@@ -87,7 +87,8 @@ TEST(XmCheck, EachIgnoredEffectIsCountedWithWhereItFirstComes) {
         {0x19, 0x10, "Pxy (panning slide)"},
         {0x1B, 0x13, "Rxy (multi retrigger)"},
         {0x1D, 0x11, "Txy (tremor)"},
-        {0x21, 0x12, "Xxy (extra fine portamento)"},
+        {0x21, 0x12, "X1x (extra fine portamento up)"},
+        {0x21, 0x22, "X2x (extra fine portamento down)"},
         {0x12, 0x01, "Ixx (no such effect in a tracker's file)"},
         {0x40, 0x01, "effect 64 (no such effect in a tracker's file)"},
     };

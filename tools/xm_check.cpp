@@ -4,56 +4,12 @@
 #include <cstdint>
 
 #include "module/song_file.h"
+#include "sequencer/commands.h"
 
 namespace {
 
 constexpr int EFFECT_NUMBERS = 256;
-constexpr int EXTENDED_EFFECT = 0xE;
 constexpr std::uint8_t LAST_NOTE = NOTE_MAP_SIZE;  // cells hold 1..96 for notes, 255 for key-off
-
-struct EffectRule {
-    std::uint8_t effect;
-    const char* name;  // as a tracker writes it, with what it would do
-};
-
-// Effects the player leaves out, or plays only in part.
-constexpr EffectRule unplayed_effects[] = {
-    {0x5, "5xy (tone portamento + volume slide: only holds the note back)"},
-    {0x7, "7xy (tremolo)"},
-    {0x9, "9xx (sample offset)"},
-    {0xB, "Bxx (position jump)"},
-    {0x10, "Gxx (set global volume)"},
-    {0x11, "Hxy (global volume slide)"},
-    {0x15, "Lxx (set envelope position)"},
-    {0x19, "Pxy (panning slide)"},
-    {0x1B, "Rxy (multi retrigger)"},
-    {0x1D, "Txy (tremor)"},
-    {0x21, "Xxy (extra fine portamento)"},
-};
-
-// Effects the player acts on fully (0x14 is Kxx, key-off).
-constexpr std::uint8_t played_effects[] = {0x0, 0x1, 0x2, 0x3, 0x4, 0x6, 0x8, 0xA, 0xC, 0xD, 0xF, 0x14};
-
-// Exy by x: null where the player acts on it (E6x, ECx, EEx) or a tracker
-// does nothing either (E0x, the Amiga filter).
-constexpr std::array<const char*, 16> extended_names = {
-    nullptr,
-    "E1x (fine portamento up)",
-    "E2x (fine portamento down)",
-    "E3x (glissando control)",
-    "E4x (vibrato waveform)",
-    "E5x (set finetune)",
-    nullptr,
-    "E7x (tremolo waveform)",
-    "E8x (set panning)",
-    "E9x (retrigger note)",
-    "EAx (fine volume slide up)",
-    "EBx (fine volume slide down)",
-    nullptr,
-    "EDx (note delay)",
-    nullptr,
-    "EFx (invert loop)",
-};
 
 struct Tally {
     std::int64_t count = 0;
@@ -74,7 +30,7 @@ std::string where(const Tally& tally) {
            std::to_string(tally.track + 1);
 }
 
-// The name of an effect the tables above do not know: its letter or number.
+// The name of an effect number no tracker gives a meaning: its letter or number.
 std::string unknown_effect_name(std::uint8_t effect) {
     std::string name;
     if (effect < 36)
@@ -84,13 +40,23 @@ std::string unknown_effect_name(std::uint8_t effect) {
     return name + " (no such effect in a tracker's file)";
 }
 
-}  // namespace
-
-std::vector<std::string> xm_check_module(const Module* module) {
-    std::array<Tally, EFFECT_NUMBERS> effects{};
-    std::array<Tally, 16> extended{};
+struct CellTallies {
+    std::array<Tally, COMMAND_COUNT> commands{};        // every cell of the command
+    std::array<Tally, COMMAND_COUNT> partly_missed{};   // the cells a partly played command misses
+    std::array<Tally, EFFECT_NUMBERS> unknown_effects{};
     Tally unknown_notes;
+};
 
+// The cell's parameter as the command table's `partly_above` reads it.
+void tally_command(CellTallies& tallies, Command command, std::uint8_t param, std::int32_t order, std::int32_t row,
+                   std::int32_t track) {
+    const int index = static_cast<int>(command);
+    tallies.commands[index].note(order, row, track);
+    if (param > command_info(command).partly_above) tallies.partly_missed[index].note(order, row, track);
+}
+
+CellTallies tally_cells(const Module* module) {
+    CellTallies tallies;
     for (std::int32_t order = 0; order < module->song_length; ++order) {
         const std::int32_t pattern_number = module->order_table[order];
         if (!module->patterns || pattern_number >= module->pattern_slots) continue;
@@ -99,57 +65,98 @@ std::vector<std::string> xm_check_module(const Module* module) {
         for (std::int32_t row = 0; row < pattern.rows; ++row) {
             for (std::int32_t track = 0; track < module->channel_count; ++track) {
                 const Cell& cell = pattern.cells[static_cast<std::int64_t>(row) * module->channel_count + track];
-                if (cell.note > LAST_NOTE && cell.note != NOTE_KEY_OFF) unknown_notes.note(order, row, track);
-                if (cell.effect == EXTENDED_EFFECT)
-                    extended[cell.param >> 4].note(order, row, track);
+                if (cell.note > LAST_NOTE && cell.note != NOTE_KEY_OFF) tallies.unknown_notes.note(order, row, track);
+                const Command effect = effect_command(cell.effect, cell.param);
+                if (effect != Command::none)
+                    tally_command(tallies, effect, cell.param, order, row, track);
                 else if (cell.effect != 0 || cell.param != 0)
-                    effects[cell.effect].note(order, row, track);
+                    tallies.unknown_effects[cell.effect].note(order, row, track);
+                const Command volume = volume_command(cell.volume);
+                if (volume != Command::none) tally_command(tallies, volume, cell.volume & 0x0F, order, row, track);
             }
         }
     }
+    return tallies;
+}
 
+// The line for a command the replay does not play as the tracker would; empty when it does.
+std::string command_line(const CommandInfo& info, Replay replay, const CellTallies& tallies) {
+    const int index = static_cast<int>(info.command);
+    const char* column = info.column == CommandColumn::volume ? "volume column " : "effect ";
+    const std::string named = std::string(column) + info.notation + " (" + info.name;
+    switch (info.standing[static_cast<int>(replay)]) {
+    case Standing::played:
+        return {};
+    case Standing::ignored:
+        if (tallies.commands[index].count == 0) return {};
+        return "ignored " + named + "): " + where(tallies.commands[index]);
+    case Standing::partly:
+        if (tallies.partly_missed[index].count == 0) return {};
+        if (info.partly_above < 0)
+            return "ignored " + named + ": " + info.partly + "): " + where(tallies.partly_missed[index]);
+        return named + ") " + info.partly + ": " + where(tallies.partly_missed[index]);
+    }
+    return {};
+}
+
+// Whether an instrument uses a feature of the table.
+bool instrument_uses(const Instrument& instrument, Command feature) {
+    switch (feature) {
+    case Command::ins_volume_envelope: return (instrument.volume_type & ENV_ON) != 0;
+    case Command::ins_panning_envelope: return (instrument.panning_type & ENV_ON) != 0;
+    case Command::ins_fadeout: return instrument.fadeout != 0;
+    case Command::ins_auto_vibrato: return instrument.vibrato_depth != 0;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> xm_check_module(const Module* module) {
+    const Replay replay = module->replay;
+    const CellTallies tallies = tally_cells(module);
     std::vector<std::string> lines;
-    bool named[EFFECT_NUMBERS] = {};
-    for (std::uint8_t effect : played_effects) named[effect] = true;
-    for (const EffectRule& rule : unplayed_effects) named[rule.effect] = true;
+    const auto add = [&](const std::string& line) {
+        if (!line.empty()) lines.push_back(line);
+    };
+
+    // Effects by number (Exy and Xxy by x), each unknown number in its place.
     for (int effect = 0; effect < EFFECT_NUMBERS; ++effect) {
-        if (effect == EXTENDED_EFFECT) {
-            for (int command = 0; command < 16; ++command)
-                if (extended[command].count > 0 && extended_names[command])
-                    lines.push_back(std::string("ignored effect ") + extended_names[command] + ": " +
-                                    where(extended[command]));
+        for (const CommandInfo& info : command_table)
+            if (info.column == CommandColumn::effect && info.command != Command::none && info.number == effect)
+                add(command_line(info, replay, tallies));
+        if (tallies.unknown_effects[effect].count > 0)
+            add("ignored effect " + unknown_effect_name(static_cast<std::uint8_t>(effect)) + ": " +
+                where(tallies.unknown_effects[effect]));
+    }
+    for (const CommandInfo& info : command_table)
+        if (info.column == CommandColumn::volume) add(command_line(info, replay, tallies));
+
+    if (tallies.unknown_notes.count > 0)
+        add("note values 98 to 254, played as no note: " + where(tallies.unknown_notes));
+
+    for (const CommandInfo& info : command_table) {
+        if (info.column != CommandColumn::instrument || info.standing[static_cast<int>(replay)] == Standing::played)
             continue;
-        }
-        const Tally& tally = effects[effect];
-        if (tally.count == 0) continue;
-        for (const EffectRule& rule : unplayed_effects)
-            if (rule.effect == effect) lines.push_back(std::string("ignored effect ") + rule.name + ": " + where(tally));
-        if (!named[effect])
-            lines.push_back("ignored effect " + unknown_effect_name(static_cast<std::uint8_t>(effect)) + ": " +
-                            where(tally));
+        std::string users;
+        int user_count = 0;
+        for (std::int32_t i = 0; i < module->instrument_count; ++i)
+            if (instrument_uses(module->instruments[i], info.command))
+                users += (user_count++ == 0 ? "" : ", ") + std::to_string(i + 1);
+        if (user_count == 0) continue;
+        const char* standing =
+            info.standing[static_cast<int>(replay)] == Standing::ignored ? " ignored: " : " played in part: ";
+        add(std::string(info.name) + standing + (user_count == 1 ? "instrument " : "instruments ") + users);
     }
-
-    if (unknown_notes.count > 0)
-        lines.push_back("note values 98 to 254, played as no note: " + where(unknown_notes));
-
-    std::string panned;
-    int panned_count = 0;
-    for (std::int32_t i = 0; i < module->instrument_count; ++i) {
-        if (!(module->instruments[i].panning_type & ENV_ON)) continue;
-        panned += (panned_count++ == 0 ? "" : ", ") + std::to_string(i + 1);
-    }
-    if (panned_count > 0)
-        lines.push_back(std::string("panning envelope ignored: ") + (panned_count == 1 ? "instrument " : "instruments ") +
-                        panned);
 
     if (module->missing_sample_bytes > 0)
-        lines.push_back("sample data cut short: the file lacks " + std::to_string(module->missing_sample_bytes) +
-                        " bytes of it, played as silence");
+        add("sample data cut short: the file lacks " + std::to_string(module->missing_sample_bytes) +
+            " bytes of it, played as silence");
     return lines;
 }
 
-int xm_check_command(const char* path, std::FILE* out, std::FILE* err) {
-    SongLoad load = song_load_file(path);
+int xm_check_command(const char* path, Replay replay, std::FILE* out, std::FILE* err) {
+    SongLoad load = song_load_file(path, replay);
     if (!load.module) {
         std::fprintf(err, "xmrender: %s\n", load.message.c_str());
         return 2;

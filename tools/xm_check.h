@@ -1,7 +1,8 @@
-// What this player will not play as a tracker would, found by reading a
-// loaded song's records (nothing is played): effects it ignores or plays only
-// in part, note values it takes as no note, panning envelopes, sample data the
-// file lacks. Tracks beyond 32 keep a song from loading at all.
+// What a replay will not play as the tracker would, found by reading a song's
+// records as loaded for that replay (nothing is played): the commands of the
+// command table it ignores or plays only in part (sequencer/commands.h), note
+// values it takes as no note, sample data the file lacks. Tracks beyond 32
+// keep a song from loading at all.
 //
 // The cells are read along the order list, each pattern once for every order
 // position that names it, so the counts are those of one pass through the
@@ -16,9 +17,10 @@
 #include "module/module.h"
 
 // One line per finding, in a fixed order; none for a song played as written.
+// The module's replay is the one checked.
 std::vector<std::string> xm_check_module(const Module* module);
 
-// `xmrender --check PATH`: the findings on `out`, one line each; a song that
+// `xmrender --check PATH` under a replay: the findings on `out`, one line each; a song that
 // cannot be loaded gives one line on `err`. Returns 0 when nothing is found,
 // 1 when something is, 2 when the song cannot be loaded.
-int xm_check_command(const char* path, std::FILE* out, std::FILE* err);
+int xm_check_command(const char* path, Replay replay, std::FILE* out, std::FILE* err);

@@ -3,8 +3,8 @@
 // PCM comes from the program's own fill path (output_fill_block), block by
 // block in the order the ring is filled.
 //
-//   xmrender [--song FILE.xm] [--seconds S | --frames N] OUT.wav
-//   xmrender --check FILE.xm
+//   xmrender [--song FILE.xm] [--replay spec|tracker] [--seconds S | --frames N] OUT.wav
+//   xmrender --check FILE.xm [--replay spec|tracker]
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -20,7 +20,7 @@
 #include "output/config.h"
 #include "output/player.h"
 #include "sequencer/channel.h"
-#include "sequencer/song_end.h"
+#include "sequencer/replay.h"
 #include "tools/render_output.h"
 #include "tools/xm_check.h"
 
@@ -30,18 +30,20 @@ constexpr std::int64_t max_render_frames = std::int64_t{30} * 60 * mix_rate;
 constexpr int max_render_seconds = 30 * 60;
 
 constexpr char usage_text[] =
-    "usage: xmrender [--song FILE.xm] [--seconds S | --frames N] OUT.wav\n"
-    "       xmrender --check FILE.xm\n"
+    "usage: xmrender [--song FILE.xm] [--replay spec|tracker] [--seconds S | --frames N] OUT.wav\n"
+    "       xmrender --check FILE.xm [--replay spec|tracker]\n"
     "\n"
     "Renders a song as the program plays it, to a 44,100 Hz 16-bit stereo WAV file.\n"
     "\n"
     "  --song FILE.xm  the song to render (default: the embedded song)\n"
+    "  --replay R      the replay that plays it: spec (the default for the\n"
+    "                  embedded song) or tracker (the default for a file)\n"
     "  --seconds S     length in seconds, 0 to 1800 (decimal, e.g. 2.5)\n"
     "  --frames N      length in frames of 1/44,100 s, 0 to 79380000\n"
-    "                  (default length: until the song goes back after its\n"
-    "                  last order position, at most 30 minutes)\n"
+    "                  (default length: to the song's natural end under its\n"
+    "                  replay, at most 30 minutes)\n"
     "  OUT.wav         the output file; - writes to standard output\n"
-    "  --check FILE.xm list what this player does not play as a tracker would;\n"
+    "  --check FILE.xm list what the replay does not play as a tracker would;\n"
     "                  status 0 when nothing, 1 when something, 2 when the\n"
     "                  file cannot be loaded\n"
     "  --help          this text\n"
@@ -56,12 +58,6 @@ constexpr char usage_text[] =
     std::fprintf(stderr, "xmrender: %s\n%s", message.c_str(), usage_text);
     std::exit(2);
 }
-
-// --- Where the song first goes back after its last order position ---------
-
-SongEndWatch watch = song_end_watch_start();
-
-void watching_tick(Module* module) { song_end_watch_tick(watch, module); }
 
 // --- WAV output ------------------------------------------------------------
 
@@ -103,7 +99,8 @@ struct Options {
     const char* song = nullptr;
     const char* output = nullptr;
     const char* check = nullptr;
-    std::int64_t frames = -1;  // -1: until the song goes back
+    const char* replay = nullptr;  // as given; null: the song's default
+    std::int64_t frames = -1;      // -1: to the song's natural end
 };
 
 bool all_digits(const char* text, std::size_t count) {
@@ -160,6 +157,9 @@ Options parse_options(int argc, char** argv) {
             options.song = value();
         } else if (argument == "--check") {
             options.check = value();
+        } else if (argument == "--replay") {
+            if (options.replay) usage_error("--replay given more than once");
+            options.replay = value();
         } else if (argument == "--seconds" || argument == "--frames") {
             if (length_given) usage_error("give at most one of --seconds and --frames");
             length_given = true;
@@ -172,18 +172,28 @@ Options parse_options(int argc, char** argv) {
             usage_error("more than one output file given");
         }
     }
+    Replay replay{};
+    if (options.replay && !replay_from_name(options.replay, replay))
+        usage_error(std::string("--replay wants spec or tracker, not '") + options.replay + "'");
     if (options.check) {
         if (options.output || options.song || length_given)
-            usage_error("--check takes only the song, no other option or output");
+            usage_error("--check takes only the song and --replay, no other option or output");
     } else if (!options.output) {
         usage_error("no output file given");
     }
     return options;
 }
 
+// The replay: the one asked for, else spec for the embedded song and
+// tracker for a file.
+Replay chosen_replay(const Options& options) {
+    Replay replay = options.song || options.check ? Replay::tracker : Replay::spec;
+    if (options.replay) replay_from_name(options.replay, replay);
+    return replay;
+}
+
 // Renders into the output; false with errno set when a write fails.
-bool render(std::int64_t wanted_frames, bool until_song_end, RenderOutput& output,
-            std::int64_t& written) {
+bool render(std::int64_t wanted_frames, RenderOutput& output, std::int64_t& written) {
     written = 0;
     // Blocks follow each other in the ring up to its end: they go out as one
     // write straight from the ring, before block 0 is filled again.
@@ -200,9 +210,7 @@ bool render(std::int64_t wanted_frames, bool until_song_end, RenderOutput& outpu
         const std::int32_t block = fill_block.load();
         if (block == 0 && !write_run()) return false;
         output_fill_block();
-        std::int64_t limit = wanted_frames;
-        if (until_song_end && watch.end_frame >= 0 && watch.end_frame < limit) limit = watch.end_frame;
-        std::int64_t frames = limit - written - run_frames;
+        std::int64_t frames = wanted_frames - written - run_frames;
         if (frames > block_frames) frames = block_frames;
         if (frames <= 0) break;
         if (run_frames == 0) run = pcm_ring + static_cast<std::int64_t>(block) * block_frames * 2;
@@ -215,10 +223,12 @@ bool render(std::int64_t wanted_frames, bool until_song_end, RenderOutput& outpu
 
 int main(int argc, char** argv) {
     const Options options = parse_options(argc, argv);
-    if (options.check) return xm_check_command(options.check, stdout, stderr);
+    const Replay replay = chosen_replay(options);
+    if (options.check) return xm_check_command(options.check, replay, stdout, stderr);
 
-    SongLoad load = options.song ? song_load_file(options.song)
-                                 : song_load_memory(embedded_module, embedded_module_size, "the embedded song");
+    SongLoad load = options.song
+                        ? song_load_file(options.song, replay)
+                        : song_load_memory(embedded_module, embedded_module_size, "the embedded song", replay);
     if (!load.module) fail(load.message);
     Module* module = load.module;
 
@@ -240,13 +250,12 @@ int main(int argc, char** argv) {
     std::int64_t frames = 0;
     bool prepared = true;
     if (written_ok) {
-        module->tick_handler = watching_tick;
-        watch = song_end_watch_start();
+        // A song without a natural end within 30 minutes renders 30 minutes.
+        std::int64_t wanted = options.frames;
+        if (wanted < 0) wanted = output_song_frames(module, max_render_frames);
+        if (wanted < 0) wanted = max_render_frames;
         prepared = output_prepare(module) != 0;
-        if (prepared) {
-            const std::int64_t wanted = options.frames >= 0 ? options.frames : max_render_frames;
-            written_ok = render(wanted, options.frames < 0, output, frames);
-        }
+        if (prepared) written_ok = render(wanted, output, frames);
     }
     const int write_error = errno;
     // The song is freed here, once, whatever happened above.

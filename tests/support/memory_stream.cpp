@@ -35,9 +35,9 @@ void memory_stream_install(const std::vector<std::uint8_t>& bytes) {
     stream_set_callbacks(memory_open, memory_close, memfile_read, memory_seek, memfile_tell);
 }
 
-Module* memory_stream_load(const std::vector<std::uint8_t>& bytes, SampleLoader sample_loader) {
+Module* memory_stream_load(const std::vector<std::uint8_t>& bytes, SampleLoader sample_loader, Replay replay) {
     memory_stream_install(bytes);
-    return module_load(0, sample_loader);
+    return module_load(0, sample_loader, replay);
 }
 
 std::int32_t memory_stream_position() { return memfile_position; }

@@ -11,8 +11,9 @@
 
 // Installs the five callbacks over a copy of `bytes`, position 0.
 void memory_stream_install(const std::vector<std::uint8_t>& bytes);
-// Installs and loads (source 0).
-Module* memory_stream_load(const std::vector<std::uint8_t>& bytes, SampleLoader sample_loader = nullptr);
+// Installs and loads (source 0) for a replay.
+Module* memory_stream_load(const std::vector<std::uint8_t>& bytes, SampleLoader sample_loader = nullptr,
+                           Replay replay = Replay::spec);
 // Read position in the current data.
 std::int32_t memory_stream_position();
 // With false, a seek from the end does nothing, like a stream that cannot

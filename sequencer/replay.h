@@ -1,0 +1,18 @@
+// The two replays the engine has. A song is loaded for one of them and plays
+// by its rules; the loader, the mixer, the ring and the output are shared.
+#pragma once
+
+#include <cstdint>
+
+enum class Replay : std::uint8_t {
+    spec,     // the program's own rules, bit for bit: its own song plays this
+    tracker,  // FastTracker 2's playback of every XM feature: songs from files play this
+};
+
+inline constexpr int REPLAY_COUNT = 2;
+
+// "spec" or "tracker", as the command lines spell them.
+inline constexpr const char* replay_name(Replay replay) { return replay == Replay::spec ? "spec" : "tracker"; }
+
+// The replay a command line names; false when it names none.
+bool replay_from_name(const char* name, Replay& replay);

@@ -1,0 +1,274 @@
+// The `tracker` replay, tick by tick, on small songs from the XM writer. Each
+// case names where its expected values come from: ft2-clone (8bitbubsy), a
+// FastTracker 2 clone whose replayer is the tracker's own code ported and
+// checked against it ("ft2-clone <function>"), or the XM format documents.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "module/module.h"
+#include "output/config.h"
+#include "output/player.h"
+#include "output/voice.h"
+#include "sequencer/channel.h"
+#include "sequencer/tracker.h"
+#include "tests/support/memory_stream.h"
+#include "xm_writer/xm_commands.h"
+#include "xm_writer/xm_writer.h"
+
+namespace {
+
+constexpr std::uint8_t C4 = 49;  // period 4608 in the linear table
+
+XmEffect effect(int number, int param) {
+    return {static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(param)};
+}
+
+// One instrument with a 1000-value looping sample at volume 64, pan 128.
+XmSong tracker_song_basic(std::uint16_t channels = 2) {
+    XmSong song = xm_song_basic(channels);
+    std::vector<std::int16_t> values(1000);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<std::int16_t>((i % 50) - 25);
+    song.instruments[0].samples[0] = xm_sample_8bit(values, XM_LOOP_FORWARD, 0, 1000);
+    return song;
+}
+
+struct TrackerPlaying {
+    Module* module = nullptr;
+    explicit TrackerPlaying(const XmSong& song) {
+        module = memory_stream_load(xm_write(song), nullptr, Replay::tracker);
+        if (module != nullptr) output_prepare(module);
+    }
+    ~TrackerPlaying() { module_free(module); }
+    TrackerPlaying(const TrackerPlaying&) = delete;
+    TrackerPlaying& operator=(const TrackerPlaying&) = delete;
+
+    std::vector<std::int32_t> trace(int ticks, const std::function<std::int32_t(const TrackerTrack&)>& field) {
+        std::vector<std::int32_t> values;
+        for (int i = 0; i < ticks; ++i) {
+            module->tick_handler(module);
+            values.push_back(field(tracker_tracks[0]));
+        }
+        return values;
+    }
+};
+
+struct TraceCase {
+    std::string name;
+    std::string source;
+    std::function<void(XmSong&)> write;
+    std::function<std::int32_t(const TrackerTrack&)> field;
+    std::vector<std::int32_t> expected;
+};
+
+std::int32_t out_volume(const TrackerTrack& t) { return t.out_volume; }
+std::int32_t real_period(const TrackerTrack& t) { return t.real_period; }
+std::int32_t final_pan(const TrackerTrack& t) { return t.final_pan; }
+std::int32_t global_volume(const TrackerTrack&) { return tracker_song.global_volume; }
+std::int32_t voice_index(const TrackerTrack& t) { return t.voice->sample != nullptr ? t.voice->index : -1; }
+std::int32_t voice_position(const TrackerTrack& t) { return t.voice->sample != nullptr ? t.voice->position : -1; }
+
+// A panning envelope from centre (32) up to 48 over 4 ticks.
+void give_panning_envelope(XmInstrument& instrument, std::uint8_t type, std::uint16_t second_x) {
+    XmEnvelope& envelope = instrument.panning_envelope;
+    envelope.points[0] = {0, 32};
+    envelope.points[1] = {second_x, 48};
+    envelope.point_count = 2;
+    envelope.type = type;
+    envelope.sustain = 0;
+    envelope.loop_start = 0;
+    envelope.loop_end = 1;
+}
+
+const std::vector<TraceCase>& trace_cases() {
+    static const std::vector<TraceCase> cases = {
+        {"sample offset starts at 256 x xx", "ft2-clone startTone: smpStartPos = smpOffset * 256",
+         [](XmSong& s) { xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0, effect(0x9, 2)); }, voice_position,
+         {512, 512}},
+        {"sample offset memory: 900 reuses the last offset", "ft2-clone startTone: the offset is kept when xx is 0",
+         [](XmSong& s) {
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0, effect(0x9, 3));
+             xm_cell(s, 0, 1, 0) = xm_note_cell(C4, 1, 0, effect(0x9, 0));
+         },
+         voice_position, {768, 768, 768, 768, 768, 768, 768}},
+        {"sample offset past the loop end silences the note", "ft2-clone voiceTrigger: pos >= end shuts the voice",
+         [](XmSong& s) { xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0, effect(0x9, 4)); }, voice_position,
+         {-1, -1}},
+        {"note delay ED3 starts the note on tick 3", "ft2-clone getNewNote returns for ED1..EDF; doEffects EDx",
+         [](XmSong& s) { xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0, effect(0xE, 0xD3)); }, voice_index,
+         {-1, -1, -1, 0, 0, 0}},
+        {"note delay on a row with only an instrument replays the last note",
+         "ft2-clone doEffects EDx: startTone with no note takes the track's last one",
+         [](XmSong& s) {
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1);
+             xm_cell(s, 0, 1, 0) = xm_note_cell(0, 1, 0, effect(0xE, 0xD2));
+         },
+         voice_index, {0, 0, 0, 0, 0, 0, 0, 0, 32, 32}},
+        {"retrigger E93 restarts on ticks 3, 6 ...", "ft2-clone doEffects E9x: tick % x == 0",
+         [](XmSong& s) { xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0, effect(0xE, 0x93)); }, voice_index,
+         {0, 0, 0, 32, 32, 32}},
+        {"fine volume slides act once, on the row, with memories", "ft2-clone checkMoreEffects EAx / EBx",
+         [](XmSong& s) {
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, vol_set_volume(32), effect(0xE, 0xA4));
+             xm_cell(s, 0, 1, 0) = xm_effect_cell(effect(0xE, 0xA0));
+             xm_cell(s, 0, 2, 0) = xm_effect_cell(effect(0xE, 0xB9));
+         },
+         out_volume, {36, 36, 36, 36, 36, 36, 40, 40, 40, 40, 40, 40, 31}},
+        {"multi-retrigger R13: the row counts, volume -1 each retrigger",
+         "ft2-clone checkEffects Rxy (counts on the row when the volume column is empty), multiRetrig",
+         [](XmSong& s) { xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0, effect(27, 0x13)); }, out_volume,
+         {64, 64, 63, 63, 63, 62}},
+        {"global volume G20, then slide H01", "ft2-clone checkMoreEffects Gxx, doEffects Hxy",
+         [](XmSong& s) {
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0, effect(16, 0x20));
+             xm_cell(s, 0, 1, 0) = xm_effect_cell(effect(17, 0x01));
+         },
+         global_volume, {32, 32, 32, 32, 32, 32, 32, 31, 30, 29, 28, 27}},
+        {"global volume above 64 is 64", "ft2-clone checkMoreEffects Gxx",
+         [](XmSong& s) { xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0, effect(16, 0x70)); }, global_volume, {64}},
+        {"fine portamento E12 then E2x with memory", "ft2-clone checkMoreEffects E1x / E2x: 4 units a step",
+         [](XmSong& s) {
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0, effect(0xE, 0x12));
+             xm_cell(s, 0, 1, 0) = xm_effect_cell(effect(0xE, 0x23));
+             xm_cell(s, 0, 2, 0) = xm_effect_cell(effect(0xE, 0x20));
+         },
+         [](const TrackerTrack& t) { return t.real_period; },
+         {4600, 4600, 4600, 4600, 4600, 4600, 4612, 4612, 4612, 4612, 4612, 4612, 4624}},
+        {"E5F: finetune 112 for the note", "ft2-clone startTone: (x << 4) - 128; linear table 7744 - 4 x index",
+         [](XmSong& s) { xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0, effect(0xE, 0x5F)); }, real_period,
+         {4552}},
+        {"E50: finetune -128", "ft2-clone startTone; linear table 7744 - 4 x index",
+         [](XmSong& s) { xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0, effect(0xE, 0x50)); }, real_period,
+         {4672}},
+        {"K03 keys off at tick 3 (no envelope: silence)", "ft2-clone doEffects Kxx, keyOff",
+         [](XmSong& s) { xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0, effect(20, 3)); }, out_volume,
+         {64, 64, 64, 0, 0, 0}},
+        {"C50 (80) is limited to 64", "ft2-clone checkEffects Cxx",
+         [](XmSong& s) { xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, vol_set_volume(10), effect(0xC, 0x50)); },
+         out_volume, {64}},
+        {"volume-column slide 65 acts on the ticks after the first only", "ft2-clone doEffects volume column 6x",
+         [](XmSong& s) { xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, vol_slide_down(5)); }, out_volume,
+         {64, 59, 54, 49, 44, 39}},
+        {"volume-column fine slide 85 acts on the row only", "ft2-clone checkEffects volume column 8x",
+         [](XmSong& s) { xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, vol_fine_down(5)); }, out_volume,
+         {59, 59, 59, 59, 59, 59}},
+        {"panning envelope slides from centre", "ft2-clone fixaEnvelopeVibrato: outPan + (env - 32*256) * room >> 13",
+         [](XmSong& s) {
+             give_panning_envelope(s.instruments[0], 1, 4);
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1);
+         },
+         final_pan, {128, 144, 160, 176, 192, 192}},
+        {"panning envelope holds at its sustain point", "ft2-clone fixaEnvelopeVibrato: sustain while the key is held",
+         [](XmSong& s) {
+             give_panning_envelope(s.instruments[0], 1 | 2, 4);
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1);
+         },
+         final_pan, {128, 128, 128, 128, 128, 128}},
+        {"panning envelope loops", "ft2-clone fixaEnvelopeVibrato: loop end jumps to the loop start's tick",
+         [](XmSong& s) {
+             give_panning_envelope(s.instruments[0], 1 | 4, 2);
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1);
+         },
+         final_pan, {128, 160, 128, 160, 128, 160}},
+        {"note 97 without a volume envelope silences at once", "ft2-clone keyOff",
+         [](XmSong& s) {
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1);
+             xm_cell(s, 0, 1, 0) = xm_note_cell(XM_NOTE_KEY_OFF, 0);
+         },
+         out_volume, {64, 64, 64, 64, 64, 64, 0}},
+        {"a note before any instrument plays nothing", "ft2-clone resetChannels: empty instrument 0",
+         [](XmSong& s) { xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 0); }, voice_position, {-1, -1}},
+        {"an instrument without samples plays nothing", "ft2-clone voiceTrigger: no sample data",
+         [](XmSong& s) {
+             s.instruments.push_back(xm_instrument({}));
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 2);
+         },
+         voice_position, {-1, -1}},
+    };
+    return cases;
+}
+
+TEST(TrackerReplay, TracesPerTick) {
+    for (const TraceCase& trace_case : trace_cases()) {
+        SCOPED_TRACE(trace_case.name + " [" + trace_case.source + "]");
+        XmSong song = tracker_song_basic();
+        trace_case.write(song);
+        TrackerPlaying playing(song);
+        ASSERT_NE(playing.module, nullptr);
+        EXPECT_EQ(playing.trace(static_cast<int>(trace_case.expected.size()), trace_case.field), trace_case.expected);
+    }
+}
+
+// Where play goes after a row with a jump, a break or both.
+TEST(TrackerReplay, PositionJumpAndBreak) {
+    struct Case {
+        const char* name;
+        XmEffect track0, track1;
+        std::int32_t order, row;
+    };
+    // ft2-clone checkMoreEffects Bxx / Dxx and getNextPos: Bxx sets the order,
+    // Dxx the row, in either order of the tracks; a jump past the list goes to 0.
+    const Case cases[] = {
+        {"B02", effect(0xB, 2), {}, 2, 0},
+        {"D05", effect(0xD, 0x05), {}, 1, 5},
+        {"B02 then D05", effect(0xB, 2), effect(0xD, 0x05), 2, 5},
+        {"D05 then B02: the jump resets the break row", effect(0xD, 0x05), effect(0xB, 2), 2, 0},
+        {"B09 past the order list", effect(0xB, 9), {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XmSong song = tracker_song_basic();
+        song.orders = {0, 0, 0};
+        song.speed = 2;
+        xm_cell(song, 0, 0, 0) = xm_effect_cell(c.track0);
+        xm_cell(song, 0, 0, 1) = xm_effect_cell(c.track1);
+        TrackerPlaying playing(song);
+        ASSERT_NE(playing.module, nullptr);
+        for (int i = 0; i < 3; ++i) playing.module->tick_handler(playing.module);
+        EXPECT_EQ(playing.module->order_position, c.order);
+        EXPECT_EQ(playing.module->row, c.row);
+    }
+}
+
+// 2.5 / bpm seconds a tick (the XM documents' tempo), the remainder carried:
+// 254 ticks at 127 BPM are exactly 5 seconds.
+TEST(TrackerReplay, TickLengthsDoNotDrift) {
+    XmSong song = tracker_song_basic();
+    song.bpm = 127;
+    TrackerPlaying playing(song);
+    ASSERT_NE(playing.module, nullptr);
+    std::int64_t frames = 0;
+    for (int i = 0; i < 254; ++i) {
+        playing.module->tick_handler(playing.module);
+        frames += playing.module->samples_per_tick;
+        EXPECT_GE(playing.module->samples_per_tick, 868);
+        EXPECT_LE(playing.module->samples_per_tick, 869);
+    }
+    EXPECT_EQ(frames, 5LL * mix_rate);
+}
+
+// The panning law: a full-volume voice has gain 128 at a hard pan and
+// 128 x sqrt(1/2) on each side at the centre (ft2-clone calcPanningTab).
+TEST(TrackerReplay, SquareRootPanningLaw) {
+    struct Case {
+        std::uint8_t pan;
+        std::int32_t left, right;
+    };
+    const Case cases[] = {{0, 128, 0}, {128, 91, 91}, {64, 111, 64}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pan);
+        XmSong song = tracker_song_basic();
+        song.instruments[0].samples[0].panning = c.pan;
+        xm_cell(song, 0, 0, 0) = xm_note_cell(C4, 1);
+        TrackerPlaying playing(song);
+        ASSERT_NE(playing.module, nullptr);
+        playing.module->tick_handler(playing.module);
+        EXPECT_EQ(tracker_tracks[0].voice->left_volume, c.left);
+        EXPECT_EQ(tracker_tracks[0].voice->right_volume, c.right);
+    }
+}
+
+}  // namespace
