@@ -154,7 +154,8 @@ TEST(XmCheck, TheCommandSaysAndExits) {
         {d + "/missing.xm", 2, "", "xmrender: cannot read '" + d + "/missing.xm': no such file\n"},
     };
     for (const Case& c : cases) {
-        ProcessResult result = run_process({xmrender, "--check", c.song}, 60);
+        // Under spec, which still ignores tremolo; the tracker replay plays it.
+        ProcessResult result = run_process({xmrender, "--check", c.song, "--replay", "spec"}, 60);
         EXPECT_EQ(result.exit_code, c.exit_code) << c.song;
         EXPECT_EQ(result.standard_output, c.standard_output);
         EXPECT_EQ(result.standard_error, c.standard_error);
