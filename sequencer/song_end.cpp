@@ -57,7 +57,7 @@ void song_end_watch_tick(SongEndWatch& watch, Module* module) {
         if (jumps && watch.last_order_played && module->next_order <= order_before && watching)
             watch.end_frame = watch.frames_before_tick;
     }
-    replay_tick_handler(module->replay)(module);
+    if (module->tick_handler) module->tick_handler(module);
     if (module->replay == Replay::tracker) {
         if (row_tick && watch.end_frame < 0) tracker_after_row(watch, module);
     } else if (module->order_position >= module->song_length - 1) {

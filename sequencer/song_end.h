@@ -30,5 +30,6 @@ struct SongEndWatch {
 
 inline SongEndWatch song_end_watch_start() { return SongEndWatch{0, 0, false, -1, {}}; }
 
-// Runs one tick of the song (its replay's tick) and notes where the song stands.
+// Runs one tick of the song (its tick_handler, its replay's tick once loaded)
+// and notes where the song stands.
 void song_end_watch_tick(SongEndWatch& watch, Module* module);

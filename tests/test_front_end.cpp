@@ -88,6 +88,25 @@ TEST(CommandLine, WhatEachCommandLineAsksFor) {
     }
 }
 
+TEST(CommandLine, TheOwnSongPlaysSpecAFileTrackerAndReplayOverrides) {
+    struct Case {
+        std::vector<const char*> arguments;
+        Replay replay;
+    };
+    const Case cases[] = {
+        {{}, Replay::spec},
+        {{"song.xm"}, Replay::tracker},
+        {{"--replay", "tracker"}, Replay::tracker},
+        {{"song.xm", "--replay", "spec"}, Replay::spec},
+        {{"--replay", "tracker", "song.xm"}, Replay::tracker},
+    };
+    for (const Case& c : cases) {
+        const Command command = parse(c.arguments);
+        EXPECT_EQ(command.action, CommandAction::play);
+        EXPECT_EQ(command.replay, c.replay) << c.arguments.size() << " arguments";
+    }
+}
+
 TEST(StatusLine, TextShowsPositionPatternAndBothTimes) {
     struct Case {
         std::int32_t order, song_length, pattern;
@@ -143,18 +162,21 @@ TEST(SongLength, TheDryRunLeavesNothingBehindForThePlayThatFollows) {
     module_free(module);
 }
 
-TEST(SongLength, AgreesWithWhereXmrenderStops) {
+TEST(SongLength, AgreesWithWhereXmrenderStopsUnderEachReplay) {
     const std::string song = corpus_songs().front();
-    Module* module = memory_stream_load(read_file_bytes(song.c_str()));
-    ASSERT_NE(module, nullptr);
-    const std::int64_t frames = output_song_frames(module, no_limit);
-    module_free(module);
+    for (Replay replay : {Replay::spec, Replay::tracker}) {
+        Module* module = memory_stream_load(read_file_bytes(song.c_str()), nullptr, replay);
+        ASSERT_NE(module, nullptr);
+        const std::int64_t frames = output_song_frames(module, no_limit);
+        module_free(module);
 
-    const std::string wav = testing::TempDir() + "song_length.wav";
-    const ProcessResult result = run_process({std::string(QUILL_BIN_DIR) + "/xmrender", "--song", song, wav}, 300);
-    ASSERT_EQ(result.exit_code, 0) << result.standard_error;
-    std::ifstream in(wav, std::ios::binary | std::ios::ate);
-    const std::int64_t bytes = static_cast<std::int64_t>(in.tellg());
-    std::remove(wav.c_str());
-    EXPECT_EQ(frames, (bytes - 44) / 4) << song;
+        const std::string wav = testing::TempDir() + "song_length.wav";
+        const ProcessResult result = run_process(
+            {std::string(QUILL_BIN_DIR) + "/xmrender", "--song", song, "--replay", replay_name(replay), wav}, 300);
+        ASSERT_EQ(result.exit_code, 0) << result.standard_error;
+        std::ifstream in(wav, std::ios::binary | std::ios::ate);
+        const std::int64_t bytes = static_cast<std::int64_t>(in.tellg());
+        std::remove(wav.c_str());
+        EXPECT_EQ(frames, (bytes - 44) / 4) << song << " " << replay_name(replay);
+    }
 }

@@ -33,10 +33,9 @@ using Clock = std::chrono::steady_clock;
 
 const std::string program_path = std::string(QUILL_BIN_DIR) + "/quillamoro";
 
-// 20 order positions of one row at speed 3 (3 x 882 frames, 60 ms each),
-// patterns 0 and 1 in turn: 1.2 s of song, so the program ends by itself
-// about 5.2 s after it starts playing.
-constexpr int fixture_orders = 20;
+// 50 order positions of one row at speed 3 (3 x 882 frames, 60 ms each),
+// patterns 0 and 1 in turn: 3 s of song, where a file song ends.
+constexpr int fixture_orders = 50;
 std::vector<std::uint8_t> fixture_song() {
     XmSong song = xm_song_basic(2);
     song.speed = 3;
@@ -187,7 +186,18 @@ protected:
 };
 }  // namespace
 
-TEST_F(SongArgument, PlaysTheFileWithAnAdvancingStatusLineAndEndsByItself) {
+// The frames of xmrender's render of a song under its default replay: its natural end.
+std::int64_t natural_render_frames(const std::string& song) {
+    const ProcessResult render = run_process({std::string(QUILL_BIN_DIR) + "/xmrender", "--song", song, "-"}, 60);
+    EXPECT_EQ(render.exit_code, 0) << render.standard_error;
+    return (static_cast<std::int64_t>(render.standard_output.size()) - 44) / 4;
+}
+
+// SDL hands the device 1024 frames a callback; the count the program stops
+// by moves in those steps, and one more may be under way when it stops.
+constexpr std::int64_t device_callback_frames = 1024;
+
+TEST_F(SongArgument, PlaysTheFileToItsNaturalEndWithAnAdvancingStatusLine) {
     TemporaryDirectory directory;
     const std::string song = directory.write("short.xm", fixture_song());
     const std::string capture = directory.name("device.raw");
@@ -196,14 +206,25 @@ TEST_F(SongArgument, PlaysTheFileWithAnAdvancingStatusLineAndEndsByItself) {
     ASSERT_GT(program.pid, 0);
     const auto started = Clock::now();
     Clock::time_point ended;
-    // The song is 1.2 s and the countdown 4 s: a program that waited for
-    // position 107 would still be playing.
+    // The song is 3 s: it stops there, not four seconds after its last order
+    // position is heard (and not two seconds early, when that position is
+    // mixed).
     ASSERT_TRUE(program.wait_end(20, &ended)) << "did not end by itself";
     ASSERT_TRUE(WIFEXITED(program.status)) << "status " << program.status;
     EXPECT_EQ(WEXITSTATUS(program.status), 0);
-    EXPECT_GE(std::chrono::duration<double>(ended - started).count(), 5.0);
+    EXPECT_GE(std::chrono::duration<double>(ended - started).count(), 3.0);
+    EXPECT_LT(std::chrono::duration<double>(ended - started).count(), 6.0);
     EXPECT_EQ(program.errors, "");
     EXPECT_GT(nonzero_bytes(capture), 44100u) << "the device was given the song";
+    // It stops at once at the natural end: the device got what the render
+    // holds, up to the callbacks under way.
+    const std::int64_t natural = natural_render_frames(song);
+    EXPECT_EQ(natural, fixture_orders * 3 * 882);
+    struct stat captured {};
+    ASSERT_EQ(stat(capture.c_str(), &captured), 0);
+    const std::int64_t captured_frames = static_cast<std::int64_t>(captured.st_size) / 4;
+    EXPECT_GE(captured_frames, natural);
+    EXPECT_LT(captured_frames, natural + 2 * device_callback_frames);
     EXPECT_TRUE(same_settings(program.settings_at_start, program.settings()));
 
     const std::string banner = title_and_banner();
@@ -220,14 +241,44 @@ TEST_F(SongArgument, PlaysTheFileWithAnAdvancingStatusLineAndEndsByItself) {
     for (const std::string& text : status.texts) {
         const StatusFields fields = status_fields(text);
         EXPECT_EQ(fields.song_length, fixture_orders) << text;
-        EXPECT_EQ(fields.total, "00:01") << text;  // 1.2 s, from the song's own timing
+        EXPECT_EQ(fields.total, "00:03") << text;  // 3 s, from the song's own timing
         EXPECT_EQ(fields.pattern, fields.order % 2) << text;
         EXPECT_GE(fields.elapsed, last_elapsed) << text;  // mm:ss compares as text
         last_elapsed = fields.elapsed;
         orders.insert(fields.order);
     }
     EXPECT_GE(orders.size(), 5u) << "the position advances";
-    EXPECT_GE(last_elapsed, "00:04") << "the time advances with the device";
+    EXPECT_GE(last_elapsed, "00:02") << "the time advances with the device";
+}
+
+// Two orders: one row, then a pattern of 256 rows that each last 496 ticks
+// at 32 BPM (speed 31, EEF), hours of song. Its natural end is beyond 30
+// minutes, so the program ends by the last-order rule: four seconds after
+// order position 1 is heard, 2.4 s in.
+TEST_F(SongArgument, AFileSongWithoutANaturalEndInThirtyMinutesEndsAfterItsLastOrder) {
+    XmSong endless = xm_song_basic(2);
+    endless.speed = 31;
+    endless.bpm = 32;
+    endless.patterns = {xm_pattern(1), xm_pattern(256)};
+    endless.orders = {0, 1};
+    xm_cell(endless, 0, 0, 0) = {49, 1, 0, 0, 0};
+    for (int row = 0; row < 256; ++row) xm_cell(endless, 1, row, 1) = {0, 0, 0, 0xE, 0xEF};
+    TemporaryDirectory directory;
+    const std::string song = directory.write("endless.xm", xm_write(endless));
+    OnTerminal program({program_path, song}, base_environment({"SDL_AUDIODRIVER=dummy"}));
+    ASSERT_GT(program.pid, 0);
+    const auto started = Clock::now();
+    Clock::time_point ended;
+    ASSERT_TRUE(program.wait_end(30, &ended)) << "did not end by itself";
+    ASSERT_TRUE(WIFEXITED(program.status)) << "status " << program.status;
+    EXPECT_EQ(WEXITSTATUS(program.status), 0);
+    EXPECT_GE(std::chrono::duration<double>(ended - started).count(), 6.4);
+    const std::string banner = title_and_banner();
+    ASSERT_EQ(program.said.compare(0, banner.size(), banner), 0) << "title and banner first";
+    const StatusLines status = parse_status_lines(program.said.substr(banner.size()));
+    ASSERT_TRUE(status.well_formed) << status.problem;
+    ASSERT_FALSE(status.texts.empty());
+    EXPECT_EQ(status_fields(status.texts.back()).total, "--:--");
 }
 
 TEST_F(SongArgument, FilesItCannotPlayGetOneLineAndExitCode2WithTheTerminalUntouched) {
@@ -266,7 +317,8 @@ TEST_F(SongArgument, FilesItCannotPlayGetOneLineAndExitCode2WithTheTerminalUntou
 TEST_F(SongArgument, HelpVersionAndUsageErrors) {
     const ProcessResult help = run_process({program_path, "--help"}, 10);
     EXPECT_EQ(help.exit_code, 0);
-    EXPECT_EQ(help.standard_output.rfind("usage: quillamoro [SONG.xm]\n", 0), 0u) << help.standard_output;
+    EXPECT_EQ(help.standard_output.rfind("usage: quillamoro [--replay spec|tracker] [SONG.xm]\n", 0), 0u)
+        << help.standard_output;
     EXPECT_EQ(help.standard_error, "");
 
     const ProcessResult version = run_process({program_path, "--version"}, 10);
@@ -282,6 +334,9 @@ TEST_F(SongArgument, HelpVersionAndUsageErrors) {
         {{"--bogus"}, "quillamoro: unknown option '--bogus'\n"},
         {{"-x", "song.xm"}, "quillamoro: unknown option '-x'\n"},
         {{"one.xm", "two.xm"}, "quillamoro: more than one song given\n"},
+        {{"--replay", "ft2", "song.xm"}, "quillamoro: --replay wants spec or tracker, not 'ft2'\n"},
+        {{"--replay", "spec", "--replay", "tracker"}, "quillamoro: --replay given more than once\n"},
+        {{"song.xm", "--replay"}, "quillamoro: --replay needs a value\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = {program_path};

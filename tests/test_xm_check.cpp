@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 
 const std::string xmrender = std::string(QUILL_BIN_DIR) + "/xmrender";
 
-std::vector<std::string> check(const std::vector<std::uint8_t>& bytes) {
-    Module* module = memory_stream_load(bytes);
+std::vector<std::string> check(const std::vector<std::uint8_t>& bytes, Replay replay = Replay::spec) {
+    Module* module = memory_stream_load(bytes, nullptr, replay);
     EXPECT_NE(module, nullptr);
     if (!module) return {"not loaded"};
     std::vector<std::string> lines = xm_check_module(module);
@@ -106,6 +106,34 @@ TEST(XmCheck, EachIgnoredEffectIsCountedWithWhereItFirstComes) {
     }
 }
 
+// What spec plays otherwise than the tracker, cell by cell: a key-off at a
+// tick above 0 (spec keys off on the row) and a volume above 64 (spec does
+// not limit it). K00 and C40 are played as the tracker plays them.
+TEST(XmCheck, SpecListsKeyOffsAtALaterTickAndVolumesAbove64) {
+    XmSong song = clean_song();
+    xm_cell(song, 0, 20, 0) = {0, 0, 0, 0x14, 0x00};
+    xm_cell(song, 0, 21, 1) = {0, 0, 0, 0x14, 0x03};
+    xm_cell(song, 0, 22, 2) = {0, 0, 0, 0x14, 0x01};
+    xm_cell(song, 0, 23, 3) = {0, 0, 0, 0xC, 0x40};
+    xm_cell(song, 0, 24, 0) = {0, 0, 0, 0xC, 0x41};
+    EXPECT_EQ(check(xm_write(song), Replay::spec),
+              (std::vector<std::string>{
+                  "effect Cxx (set volume) above 64, not limited to 64: 2 cells, first at order 0, row 24, track 1",
+                  "effect Kxx (key off) at a tick above 0, keyed off on the row instead: 4 cells, first at order 0, "
+                  "row 21, track 2",
+              }));
+}
+
+// Each replay lists what it does not play as the tracker would: EFx, which
+// FastTracker 2 ignores too, counts as ignored only under spec.
+TEST(XmCheck, EachReplayHasItsOwnList) {
+    XmSong song = clean_song();
+    xm_cell(song, 0, 30, 1) = {0, 0, 0, 0xE, 0xF1};
+    EXPECT_EQ(check(xm_write(song), Replay::spec),
+              std::vector<std::string>{"ignored effect EFx (invert loop): 2 cells, first at order 0, row 30, track 2"});
+    EXPECT_EQ(check(xm_write(song), Replay::tracker), std::vector<std::string>{});
+}
+
 TEST(XmCheck, PanningEnvelopesOddNotesAndMissingSampleData) {
     XmSong song = clean_song();
     song.instruments.push_back(song.instruments[0]);
@@ -141,21 +169,33 @@ TEST(XmCheck, TheCommandSaysAndExits) {
     xm_cell(tremolo, 0, 40, 1) = {0, 0, 0, 0x7, 0x11};
     write_bytes((dir / "tremolo.xm").string(), xm_write(tremolo));
     write_bytes((dir / "wide.xm").string(), xm_write(xm_song_basic(33)));
+    XmSong invert_loop = clean_song();
+    xm_cell(invert_loop, 0, 41, 0) = {0, 0, 0, 0xE, 0xF1};
+    write_bytes((dir / "invert-loop.xm").string(), xm_write(invert_loop));
     const std::string d = dir.string();
     struct Case {
         std::string song;
         int exit_code;
         std::string standard_output, standard_error;
+        std::vector<std::string> more = {};
     };
+    const std::string invert_loop_line = "ignored effect EFx (invert loop): 2 cells, first at order 0, row 41, track 1\n";
     const Case cases[] = {
         {d + "/clean.xm", 0, "", ""},
-        {d + "/tremolo.xm", 1, "ignored effect 7xy (tremolo): 2 cells, first at order 0, row 40, track 2\n", ""},
+        // Under spec, which still ignores tremolo; the tracker replay plays it.
+        {d + "/tremolo.xm", 1, "ignored effect 7xy (tremolo): 2 cells, first at order 0, row 40, track 2\n", "",
+         {"--replay", "spec"}},
         {d + "/wide.xm", 2, "", "xmrender: '" + d + "/wide.xm' cannot be played: it has 33 tracks, this player plays 1 to 32\n"},
         {d + "/missing.xm", 2, "", "xmrender: cannot read '" + d + "/missing.xm': no such file\n"},
+        // A file is checked for tracker unless --replay says otherwise.
+        {d + "/invert-loop.xm", 0, "", ""},
+        {d + "/invert-loop.xm", 0, "", "", {"--replay", "tracker"}},
+        {d + "/invert-loop.xm", 1, invert_loop_line, "", {"--replay", "spec"}},
     };
     for (const Case& c : cases) {
-        // Under spec, which still ignores tremolo; the tracker replay plays it.
-        ProcessResult result = run_process({xmrender, "--check", c.song, "--replay", "spec"}, 60);
+        std::vector<std::string> arguments = {xmrender, "--check", c.song};
+        arguments.insert(arguments.end(), c.more.begin(), c.more.end());
+        ProcessResult result = run_process(arguments, 60);
         EXPECT_EQ(result.exit_code, c.exit_code) << c.song;
         EXPECT_EQ(result.standard_output, c.standard_output);
         EXPECT_EQ(result.standard_error, c.standard_error);

@@ -157,6 +157,28 @@ TEST(XmRender, BadInputEndsWithOneLineStatus2AndNoFile) {
     }
 }
 
+TEST(XmRender, AReplayItDoesNotKnowIsAUsageError) {
+    TempDir dir;
+    const std::string out = dir.file("out.wav");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string first_line;
+    };
+    const Case cases[] = {
+        {{"--replay", "ft2", out}, "xmrender: --replay wants spec or tracker, not 'ft2'\n"},
+        {{"--replay", "spec", "--replay", "spec", out}, "xmrender: --replay given more than once\n"},
+        {{out, "--replay"}, "xmrender: --replay needs a value\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {xmrender};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ProcessResult result = run_process(arguments, 60);
+        EXPECT_EQ(result.exit_code, 2) << c.first_line;
+        EXPECT_EQ(result.standard_error.rfind(c.first_line + "usage: xmrender", 0), 0u) << result.standard_error;
+        EXPECT_EQ(access(out.c_str(), F_OK), -1) << c.first_line;
+    }
+}
+
 TEST(XmRender, TruncatedRealSongsLoadOrFailCleanly) {
     const std::vector<std::string> songs = corpus_songs();
     ASSERT_FALSE(songs.empty());
