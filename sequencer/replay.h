@@ -10,6 +10,7 @@ enum class Replay : std::uint8_t {
 };
 
 inline constexpr int REPLAY_COUNT = 2;
+inline constexpr Replay all_replays[REPLAY_COUNT] = {Replay::spec, Replay::tracker};
 
 // "spec" or "tracker", as the command lines spell them.
 inline constexpr const char* replay_name(Replay replay) { return replay == Replay::spec ? "spec" : "tracker"; }

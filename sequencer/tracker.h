@@ -147,6 +147,11 @@ void tracker_tick_track(Module* module, TrackerTrack* track);
 void tracker_instrument_tick(TrackerTrack* track);
 void tracker_update_voice(TrackerTrack* track, const Module* module);
 
+// The instrument's envelopes as the tracker uses them: on, and not switched
+// off for scoring (then the instrument acts as if it lacked the envelope).
+bool tracker_volume_envelope_on(const Instrument* instrument);
+bool tracker_panning_envelope_on(const Instrument* instrument);
+
 // Shared steps.
 void tracker_start_note(Module* module, TrackerTrack* track, std::uint8_t note, std::uint8_t effect,
                         std::uint8_t param);

@@ -159,9 +159,16 @@ void envelope_to_position(const EnvelopeShape& shape, EnvelopeState state, std::
 
 }  // namespace
 
+bool tracker_volume_envelope_on(const Instrument* instrument) {
+    return (instrument->volume_type & ENV_ON) && !command_is_off(Command::ins_volume_envelope);
+}
+bool tracker_panning_envelope_on(const Instrument* instrument) {
+    return (instrument->panning_type & ENV_ON) && !command_is_off(Command::ins_panning_envelope);
+}
+
 void tracker_set_envelope_position(TrackerTrack* track, std::uint8_t position) {
     const Instrument* instrument = track->instrument != nullptr ? track->instrument : &empty_instrument;
-    if (instrument->volume_type & ENV_ON)
+    if (tracker_volume_envelope_on(instrument))
         envelope_to_position(volume_shape(instrument),
                              {track->volume_env_tick, track->volume_env_point, track->volume_env_amplitude,
                               track->volume_env_step},
@@ -190,9 +197,8 @@ void tracker_instrument_tick(TrackerTrack* track) {
     }
 
     // Instrument features switched off for scoring act as if the instrument lacked them.
-    const bool volume_envelope = (instrument->volume_type & ENV_ON) && !command_is_off(Command::ins_volume_envelope);
-    const bool panning_envelope =
-        (instrument->panning_type & ENV_ON) && !command_is_off(Command::ins_panning_envelope);
+    const bool volume_envelope = tracker_volume_envelope_on(instrument);
+    const bool panning_envelope = tracker_panning_envelope_on(instrument);
     const bool auto_vibrato = instrument->vibrato_depth > 0 && !command_is_off(Command::ins_auto_vibrato);
 
     std::uint32_t volume;

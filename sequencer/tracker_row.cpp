@@ -368,11 +368,11 @@ void tracker_key_off(TrackerTrack* track) {
     const Instrument* instrument = track->instrument != nullptr ? track->instrument : &empty;
     // The tracker moves the panning envelope's counter when that envelope is
     // off, not when it is on (ft2-clone keeps this, "yes, FT2 does this").
-    if ((instrument->panning_type & ENV_ON) == 0) {
+    if (!tracker_panning_envelope_on(instrument)) {
         const std::uint16_t x = instrument->panning_envelope[track->pan_env_point % ENVELOPE_POINTS].x;
         if (track->pan_env_tick >= x) track->pan_env_tick = static_cast<std::uint16_t>(x - 1);
     }
-    if ((instrument->volume_type & ENV_ON) != 0) {
+    if (tracker_volume_envelope_on(instrument)) {
         const std::uint16_t x = instrument->volume_envelope[track->volume_env_point % ENVELOPE_POINTS].x;
         if (track->volume_env_tick >= x) track->volume_env_tick = static_cast<std::uint16_t>(x - 1);
     } else {
@@ -398,11 +398,11 @@ void tracker_retrigger_envelopes(TrackerTrack* track) {
         track->fadeout_amplitude = 32768;
         return;
     }
-    if (instrument->volume_type & ENV_ON) {
+    if (tracker_volume_envelope_on(instrument)) {
         track->volume_env_tick = 65535;  // the first step brings it to 0
         track->volume_env_point = 0;
     }
-    if (instrument->panning_type & ENV_ON) {
+    if (tracker_panning_envelope_on(instrument)) {
         track->pan_env_tick = 65535;
         track->pan_env_point = 0;
     }

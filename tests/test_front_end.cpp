@@ -164,7 +164,7 @@ TEST(SongLength, TheDryRunLeavesNothingBehindForThePlayThatFollows) {
 
 TEST(SongLength, AgreesWithWhereXmrenderStopsUnderEachReplay) {
     const std::string song = corpus_songs().front();
-    for (Replay replay : {Replay::spec, Replay::tracker}) {
+    for (Replay replay : all_replays) {
         Module* module = memory_stream_load(read_file_bytes(song.c_str()), nullptr, replay);
         ASSERT_NE(module, nullptr);
         const std::int64_t frames = output_song_frames(module, no_limit);

@@ -1,7 +1,7 @@
 // Replays the fuzzer's seeds (tests/fuzz/seeds) and the inputs that once made
-// a fuzz target or a test fail (tests/fuzz/regressions), asking of each what
-// both fuzz targets ask: a loaded module keeps the module rules and holds the
-// cells a byte-at-a-time reading finds; played
+// a fuzz target or a test fail (tests/fuzz/regressions), asking of each, under
+// each replay, what both fuzz targets ask: a loaded module keeps the module
+// rules and holds the cells a byte-at-a-time reading finds; played
 // through the fuzzer's own path (load, playback reset, ring blocks, stop,
 // free; here three seconds of them), its orders stay in the song and a second
 // play sounds as the first did. Under the sanitizer builds any fault on the
@@ -19,21 +19,29 @@
 
 namespace {
 
-PlayBytesResult expect_what_the_fuzzers_expect(const std::vector<std::uint8_t>& bytes) {
-    Module* module = memory_stream_load(bytes);
+PlayBytesResult expect_what_the_fuzzers_expect(const std::vector<std::uint8_t>& bytes, Replay replay) {
+    SCOPED_TRACE(replay_name(replay));
+    Module* module = memory_stream_load(bytes, nullptr, replay);
     if (module) {
         expect_playable(module);
         EXPECT_EQ(pattern_cells_differ(bytes, module), "");
         module_free(module);
     }
-    const PlayBytesResult result = play_bytes(bytes.data(), bytes.size(), PLAY_LONG);
+    const PlayBytesResult result = play_bytes(bytes.data(), bytes.size(), PLAY_LONG, replay);
     EXPECT_TRUE(result.orders_in_song);
     EXPECT_EQ(memory_stream_open_count(), 0);
     if (result.prepared) {
-        EXPECT_EQ(play_bytes(bytes.data(), bytes.size(), {PLAY_LONG.early_blocks, PLAY_LONG.early_blocks}).early_hash,
+        EXPECT_EQ(play_bytes(bytes.data(), bytes.size(), {PLAY_LONG.early_blocks, PLAY_LONG.early_blocks}, replay)
+                      .early_hash,
                   result.early_hash);
     }
     return result;
+}
+
+// Both replays; what the spec replay made of the bytes.
+PlayBytesResult expect_what_the_fuzzers_expect(const std::vector<std::uint8_t>& bytes) {
+    expect_what_the_fuzzers_expect(bytes, Replay::tracker);
+    return expect_what_the_fuzzers_expect(bytes, Replay::spec);
 }
 
 TEST(FuzzInputs, SeedsPlay) {

@@ -7,9 +7,9 @@
 #include "tests/support/memory_stream.h"
 #include "tests/support/module_rules.h"
 
-PlayBytesResult play_bytes(const std::uint8_t* data, std::size_t size, PlayLength length) {
+PlayBytesResult play_bytes(const std::uint8_t* data, std::size_t size, PlayLength length, Replay replay) {
     PlayBytesResult result{false, false, 0, true, 14695981039346656037ull, 0};
-    Module* module = memory_stream_load(std::vector<std::uint8_t>(data, data + size));
+    Module* module = memory_stream_load(std::vector<std::uint8_t>(data, data + size), nullptr, replay);
     if (!module) return result;
     result.loaded = true;
     result.module_bytes = module_loaded_bytes(module);

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sequencer/replay.h"
+
 // How much to play, in blocks of 884 frames (44,100 Hz), and how many of the
 // first blocks the hash covers (what a second play must repeat).
 struct PlayLength {
@@ -29,4 +31,5 @@ struct PlayBytesResult {
     std::uint64_t module_bytes;  // module_loaded_bytes of the loaded module, 0 when none
 };
 
-PlayBytesResult play_bytes(const std::uint8_t* data, std::size_t size, PlayLength length);
+// The bytes loaded for `replay` and played by it.
+PlayBytesResult play_bytes(const std::uint8_t* data, std::size_t size, PlayLength length, Replay replay);
