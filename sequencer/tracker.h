@@ -169,5 +169,12 @@ std::int32_t tracker_relocate_period(const Module* module, const TrackerTrack* t
                                      std::uint8_t semitones);
 // Frames of the next tick at the tempo in force, carrying the remainder.
 std::int32_t tracker_tick_frames(TrackerSong* song);
+// The tracker's tables (sequencer/tracker_tables.cpp): both period tables
+// hold 10 octaves of 12 notes at 16 finetunes, and 16 entries more.
+constexpr std::int32_t TRACKER_PERIOD_TABLE_SIZE = 12 * 10 * 16 + 16;
+// The Amiga period at an index below TRACKER_PERIOD_TABLE_SIZE.
+std::int32_t tracker_amiga_period(std::int32_t table_index);
+// The auto-vibrato's sine, -64..64 over 256 steps, starting downward.
+std::int32_t tracker_auto_vibrato_sine(std::uint8_t position);
 // The vibrato's half sine, 0..255 over 32 steps.
 extern const std::uint8_t tracker_vibrato_table[32];

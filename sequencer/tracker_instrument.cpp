@@ -1,8 +1,6 @@
 // The `tracker` replay's instrument on every tick: fade-out, the volume and
 // panning envelopes, auto-vibrato, and the final volume, pan and period that
 // the voice gets (ft2-clone fixaEnvelopeVibrato).
-#include <cmath>
-
 #include "module/module.h"
 #include "sequencer/commands.h"
 #include "sequencer/tracker.h"
@@ -96,21 +94,6 @@ EnvelopeShape panning_shape(const Instrument* instrument) {
     return {instrument->panning_envelope, instrument->panning_point_count, instrument->panning_type,
             instrument->panning_sustain,  instrument->panning_loop_start,  instrument->panning_loop_end};
 }
-
-// The instrument auto-vibrato's sine, -64..64 over 256 steps. ft2-clone's
-// table: two versions of it differ in sign; this follows the later one, which
-// starts upward. Rounded sine values; the table differs from them by 1 at most.
-// Filled when the program starts, so the tick never waits on a first use.
-struct AutoVibratoSine {
-    std::int8_t values[256];
-    AutoVibratoSine() {
-        for (int i = 0; i < 256; ++i)
-            values[i] = static_cast<std::int8_t>(std::lround(64.0 * std::sin(i * 6.283185307179586 / 256.0)));
-    }
-};
-const AutoVibratoSine auto_vibrato_sine_table;
-
-std::int32_t auto_vibrato_sine_value(std::uint8_t position) { return auto_vibrato_sine_table.values[position]; }
 
 // Lxx on one envelope: the tick count, point and amplitude as if the envelope
 // had run to tick `position` (ft2-clone's Lxx, kept with its edge cases).
@@ -255,7 +238,7 @@ void tracker_instrument_tick(TrackerTrack* track) {
         case 1: wave = position > 127 ? 64 : -64; break;
         case 2: wave = (((position >> 1) + 64) & 127) - 64; break;
         case 3: wave = (((0 - (position >> 1)) + 64) & 127) - 64; break;
-        default: wave = auto_vibrato_sine_value(position); break;
+        default: wave = tracker_auto_vibrato_sine(position); break;
         }
         wave <<= 2;
         const std::int32_t offset = static_cast<std::int16_t>((wave * static_cast<std::int16_t>(amplitude)) >> 16);

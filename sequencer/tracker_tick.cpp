@@ -3,7 +3,6 @@
 // Its row and tick rules (tracker_row.cpp, tracker_effects.cpp,
 // tracker_instrument.cpp, tracker_voice.cpp) read the same command table as
 // the spec replay's; a command switched off there is an empty column here.
-#include <cmath>
 
 #include "module/module.h"
 #include "output/config.h"
@@ -16,24 +15,6 @@ TrackerTrack tracker_tracks[32] = {};
 TrackerSong tracker_song = {};
 
 namespace {
-
-// Both period tables hold 10 octaves of 12 notes of 16 finetune steps, and 16
-// more entries (ft2-clone, ft2_tables.c: the linear one is 7744 - 4 × index).
-constexpr std::int32_t PERIOD_TABLE_SIZE = 12 * 10 * 16 + 16;
-constexpr std::int32_t C4_TABLE_INDEX = 48 * 16 + 16;
-// The tracker's Amiga table, made once at play start: 1712 at C-4, doubling per
-// octave of 192 entries. ft2-clone's table is the tracker's own, rounded per
-// octave from a table of one octave; this formula agrees within a unit.
-std::int32_t amiga_periods[PERIOD_TABLE_SIZE];
-bool amiga_periods_made = false;
-
-void make_amiga_periods() {
-    if (amiga_periods_made) return;
-    for (std::int32_t i = 0; i < PERIOD_TABLE_SIZE; ++i)
-        amiga_periods[i] = static_cast<std::int32_t>(
-            std::lround(1712.0 * std::exp2((C4_TABLE_INDEX - i) / 192.0)));
-    amiga_periods_made = true;
-}
 
 std::int32_t pattern_rows(const Module* module, std::int32_t order) {
     if (order < 0 || order >= ORDER_TABLE_SIZE || module->patterns == nullptr) return MISSING_PATTERN_ROWS;
@@ -113,7 +94,6 @@ void continue_row(Module* module) {
 }  // namespace
 
 void tracker_prepare(Module* module) {
-    make_amiga_periods();
     tracker_song = TrackerSong{};
     TrackerSong& song = tracker_song;
     song.timer = 1;  // the first tick reads row 0
@@ -178,9 +158,9 @@ void tracker_tick(Module* module) {
 
 std::int32_t tracker_note_period(const Module* module, std::int32_t table_index) {
     if (table_index < 0) table_index = 0;
-    if (table_index >= PERIOD_TABLE_SIZE) table_index = PERIOD_TABLE_SIZE - 1;
+    if (table_index >= TRACKER_PERIOD_TABLE_SIZE) table_index = TRACKER_PERIOD_TABLE_SIZE - 1;
     if ((module->flags & FLAG_LINEAR) != 0) return 7744 - 4 * table_index;
-    return amiga_periods[table_index];
+    return tracker_amiga_period(table_index);
 }
 
 std::int32_t tracker_relocate_period(const Module* module, const TrackerTrack* track, std::int32_t period,
@@ -207,7 +187,3 @@ std::int32_t tracker_relocate_period(const Module* module, const TrackerTrack* t
     if (result >= (8 * 12 * 16 + 15) * 2 - 1) result = (8 * 12 * 16 + 15) * 2;
     return tracker_note_period(module, result >> 1);
 }
-
-const std::uint8_t tracker_vibrato_table[32] = {0,   24,  49,  74,  97,  120, 141, 161, 180, 197, 212,
-                                                224, 235, 244, 250, 253, 255, 253, 250, 244, 235, 224,
-                                                212, 197, 180, 161, 141, 120, 97,  74,  49,  24};

@@ -179,6 +179,13 @@ const std::vector<TraceCase>& trace_cases() {
              xm_cell(s, 0, 1, 0) = xm_note_cell(XM_NOTE_KEY_OFF, 0);
          },
          out_volume, {64, 64, 64, 64, 64, 64, 0}},
+        {"sine auto-vibrato lowers the period first", "ft2-clone fixaEnvelopeVibrato and its vibSineTab (0, -2, -3 ...)",
+         [](XmSong& s) {
+             s.instruments[0].vibrato_depth = 15;
+             s.instruments[0].vibrato_rate = 64;
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1);
+         },
+         [](const TrackerTrack& t) { return t.final_period; }, {4593, 4608, 4623, 4608, 4593}},
         {"a note before any instrument plays nothing", "ft2-clone resetChannels: empty instrument 0",
          [](XmSong& s) { xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 0); }, voice_position, {-1, -1}},
         {"an instrument without samples plays nothing", "ft2-clone voiceTrigger: no sample data",
@@ -189,6 +196,61 @@ const std::vector<TraceCase>& trace_cases() {
          voice_position, {-1, -1}},
     };
     return cases;
+}
+
+// The Amiga table at chosen entries, against ft2-clone's bit-exact copy of
+// FastTracker 2's table (ft2_tables.c amigaPeriods): the ends of each octave's
+// rounding, interpolated odd entries and the 17 entries read past the end.
+TEST(TrackerReplay, AmigaPeriodTable) {
+    struct Entry {
+        std::int32_t index, period;
+    };
+    const Entry entries[] = {{0, 29024},  {1, 28912},   {16, 27392},  {17, 27296},  {101, 20160}, {191, 14568},
+                             {192, 14512}, {768, 1814}, {784, 1712},  {785, 1706},  {1168, 428},  {1169, 426},
+                             {1170, 425}, {1918, 29},   {1919, 22},   {1924, 32},   {1935, 0}};
+    for (const Entry& entry : entries) EXPECT_EQ(tracker_amiga_period(entry.index), entry.period) << entry.index;
+}
+
+// The auto-vibrato's sine: ft2-clone's table, starting downward (confirmed by
+// rendering a rate-1 auto-vibrato with openmpt123: the pitch rises first).
+TEST(TrackerReplay, AutoVibratoSine) {
+    const std::int32_t expected[][2] = {{0, 0}, {1, -2}, {8, -12}, {43, -56}, {64, -64}, {96, -45},
+                                        {127, -2}, {128, 0}, {129, 2}, {192, 64}, {255, 2}};
+    for (const auto& entry : expected)
+        EXPECT_EQ(tracker_auto_vibrato_sine(static_cast<std::uint8_t>(entry[0])), entry[1]) << entry[0];
+}
+
+// Notes in an Amiga-table song: the period of the note, its finetune and the
+// sample's relative note, each looked up in the table (ft2-clone startTone:
+// index = (note + relative note - 1) x 16 + finetune / 8 + 16).
+TEST(TrackerReplay, AmigaNotePeriods) {
+    struct Case {
+        const char* name;
+        std::uint8_t note;
+        std::int8_t finetune, relative_note;
+        XmEffect effect;
+        std::int32_t period;
+    };
+    const Case cases[] = {
+        {"C-4", C4, 0, 0, {}, 1712},
+        {"C-4 finetune -128 (E50)", C4, 0, 0, effect(0xE, 0x50), 1814},
+        {"C-4 finetune 8 (one step of 16)", C4, 8, 0, {}, 1706},
+        {"C-4 relative note +12", C4, 0, 12, {}, 856},
+        {"C-0", 1, 0, 0, {}, 27392},
+        {"B-7 relative +23: B-9", 96, 0, 23, {}, 30},
+        {"B-9 at finetune 127: an entry read past the built table", 96, 127, 23, {}, 22},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XmSong song = tracker_song_basic();
+        song.flags = 0;
+        song.instruments[0].samples[0].finetune = c.finetune;
+        song.instruments[0].samples[0].relative_note = c.relative_note;
+        xm_cell(song, 0, 0, 0) = xm_note_cell(c.note, 1, 0, c.effect);
+        TrackerPlaying playing(song);
+        ASSERT_NE(playing.module, nullptr);
+        EXPECT_EQ(playing.trace(1, real_period), std::vector<std::int32_t>{c.period});
+    }
 }
 
 TEST(TrackerReplay, TracesPerTick) {
