@@ -88,6 +88,7 @@ struct Instrument {
     std::uint8_t vibrato_depth;
     std::uint8_t vibrato_rate;
     std::uint16_t fadeout;      // twice the file's value, kept to 16 bits
+    std::uint16_t file_fadeout; // the file's value, which the tracker replay counts
 };
 
 struct Module {

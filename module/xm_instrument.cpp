@@ -228,6 +228,7 @@ std::uint8_t xm_read_instrument(Module* module, std::int32_t index, XmInput& inp
     read_envelope_points(input, instrument->panning_envelope);
     read_envelope_settings(input, instrument);
 
+    instrument->file_fadeout = instrument->fadeout;
     instrument->fadeout = static_cast<std::uint16_t>(instrument->fadeout * 2);
     if (instrument->volume_point_count < 2) instrument->volume_type = 0;
     if (instrument->panning_point_count < 2) instrument->panning_type = 0;

@@ -406,8 +406,9 @@ void tracker_retrigger_envelopes(TrackerTrack* track) {
         track->pan_env_tick = 65535;
         track->pan_env_point = 0;
     }
-    // The loader keeps twice the file's fade-out; the tracker counts the file's.
-    track->fadeout_speed = command_is_off(Command::ins_fadeout) ? 0 : instrument->fadeout >> 1;
+    // The file's fade-out, unchecked: from 32768 up it silences in one tick
+    // (ft2-clone: "FT2 doesn't check if fadeout is more than 4095").
+    track->fadeout_speed = command_is_off(Command::ins_fadeout) ? 0 : instrument->file_fadeout;
     track->fadeout_amplitude = 32768;
     if (instrument->vibrato_depth > 0) {
         track->autovib_position = 0;

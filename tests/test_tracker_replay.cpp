@@ -83,6 +83,20 @@ void give_panning_envelope(XmInstrument& instrument, std::uint8_t type, std::uin
     envelope.loop_end = 1;
 }
 
+std::int32_t fadeout_amplitude(const TrackerTrack& t) { return t.fadeout_amplitude; }
+
+// A flat volume envelope, the note on row 0 and a key-off on row 1.
+void fade_after_key_off(XmSong& song, std::uint16_t fadeout) {
+    XmEnvelope& envelope = song.instruments[0].volume_envelope;
+    envelope.points[0] = {0, 64};
+    envelope.points[1] = {10, 64};
+    envelope.point_count = 2;
+    envelope.type = 1;
+    song.instruments[0].fadeout = fadeout;
+    xm_cell(song, 0, 0, 0) = xm_note_cell(C4, 1);
+    xm_cell(song, 0, 1, 0) = xm_note_cell(XM_NOTE_KEY_OFF, 0);
+}
+
 const std::vector<TraceCase>& trace_cases() {
     static const std::vector<TraceCase> cases = {
         {"sample offset starts at 256 x xx", "ft2-clone startTone: smpStartPos = smpOffset * 256",
@@ -179,6 +193,13 @@ const std::vector<TraceCase>& trace_cases() {
              xm_cell(s, 0, 1, 0) = xm_note_cell(XM_NOTE_KEY_OFF, 0);
          },
          out_volume, {64, 64, 64, 64, 64, 64, 0}},
+        {"fade-out 4095 after a key-off, per tick", "ft2-clone fixaEnvelopeVibrato: fadeOutAmp -= fadeOutSpeed",
+         [](XmSong& s) { fade_after_key_off(s, 4095); }, fadeout_amplitude,
+         {32768, 32768, 32768, 32768, 32768, 32768, 28673, 24578}},
+        {"fade-out 40000 (above 32767) silences in one tick",
+         "ft2-clone retrigEnvelopeVibrato: the file's fade-out, unchecked; fixaEnvelopeVibrato clamps at 0",
+         [](XmSong& s) { fade_after_key_off(s, 40000); }, fadeout_amplitude,
+         {32768, 32768, 32768, 32768, 32768, 32768, 0, 0}},
         {"sine auto-vibrato lowers the period first", "ft2-clone fixaEnvelopeVibrato and its vibSineTab (0, -2, -3 ...)",
          [](XmSong& s) {
              s.instruments[0].vibrato_depth = 15;
