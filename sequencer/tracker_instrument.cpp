@@ -204,7 +204,9 @@ void tracker_instrument_tick(TrackerTrack* track) {
             panning_shape(instrument),
             {track->pan_env_tick, track->pan_env_point, track->pan_env_amplitude, track->pan_env_step},
             track->sustain_active);
-        // The envelope swings the pan as far as the nearer edge allows.
+        // The envelope swings the pan as far as the nearer edge allows; the sum
+        // is a byte, so pan 128 with the envelope at 64 wraps to 0 (hard left),
+        // as FastTracker 2's arithmetic does (ft2-clone: finalPan is a uint8_t).
         std::int32_t room = track->out_pan - 128;
         if (room > 0) room = -room;
         room += 128;

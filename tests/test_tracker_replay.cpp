@@ -187,6 +187,25 @@ const std::vector<TraceCase>& trace_cases() {
              xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1);
          },
          final_pan, {128, 160, 128, 160, 128, 160}},
+        {"panning envelope at 64 from pan 128 wraps to 0, the tracker's byte arithmetic",
+         "ft2-clone fixaEnvelopeVibrato: finalPan, a uint8_t, = 128 + (uint8_t)(8192 * 128 >> 13)",
+         [](XmSong& s) {
+             give_panning_envelope(s.instruments[0], 1, 4);
+             s.instruments[0].panning_envelope.points[0] = {0, 64};
+             s.instruments[0].panning_envelope.points[1] = {4, 64};
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1);
+         },
+         final_pan, {0, 0}},
+        {"panning envelope at 64 from pan 127 reaches 254",
+         "ft2-clone fixaEnvelopeVibrato: room 127, 127 + (8192 * 127 >> 13)",
+         [](XmSong& s) {
+             give_panning_envelope(s.instruments[0], 1, 4);
+             s.instruments[0].panning_envelope.points[0] = {0, 64};
+             s.instruments[0].panning_envelope.points[1] = {4, 64};
+             s.instruments[0].samples[0].panning = 127;
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1);
+         },
+         final_pan, {254, 254}},
         {"note 97 without a volume envelope silences at once", "ft2-clone keyOff",
          [](XmSong& s) {
              xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1);
