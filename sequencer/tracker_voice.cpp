@@ -1,12 +1,17 @@
 // The `tracker` replay's voice update: a trigger (from a sample offset, or
 // silence past the sample's end), then volume, pan and step on every tick.
 //
-// Levels: a voice at full volume (final volume 65535) has the gain 128 / 255
-// before panning, as in the `spec` replay, and the tracker's panning law
-// splits it: left × sqrt((256 - pan) / 256), right × sqrt(pan / 256)
-// (ft2-clone calcPanningTab: "same formula as FT2's panning table"). A centred
-// voice so has 0.71 of its gain on each side where `spec`'s linear split
-// gives 0.5.
+// Levels, and the headroom they leave: FastTracker 2 scales its mix by its
+// amplification setting (1 to 32) over 32, whatever the song's channel count
+// (ft2-clone setAudioAmp: amp x master / (32 x 256); its normalization is by
+// the 32 voices a song may have, not by the song's tracks). This replay mixes
+// at ft2-clone's default, amplification 10 at master volume 256: a voice at
+// full volume (final volume 65535) adds 10/32 of its sample's full scale to
+// the side it is panned to, so a song clips where FastTracker 2 at that
+// setting clips, and not before. The tracker's panning law then splits it:
+// left x sqrt((256 - pan) / 256), right x sqrt(pan / 256) (ft2-clone
+// calcPanningTab: "same formula as FT2's panning table"); a centred voice
+// has 0.71 of it on each side.
 #include <cmath>
 
 #include "module/module.h"
@@ -17,7 +22,9 @@
 
 namespace {
 
-constexpr double FULL_VOICE_VOLUME = 128.0;
+// The mixer's gains are in 255ths: 255 x 10 / 32 at full volume.
+constexpr double AMPLIFICATION = 10.0;
+constexpr double FULL_VOICE_VOLUME = 255.0 * AMPLIFICATION / 32.0;
 constexpr double LINEAR_MIDDLE_FREQUENCY = 8363.0;
 constexpr double AMIGA_CLOCK = 8363.0 * 1712.0;  // ft2-clone dPeriod2Hz
 // The mixer's step must stay below 256 frames per output frame.

@@ -16,6 +16,7 @@
 #include "sequencer/channel.h"
 #include "sequencer/tracker.h"
 #include "tests/support/memory_stream.h"
+#include "tests/support/play_bytes.h"
 #include "xm_writer/xm_commands.h"
 #include "xm_writer/xm_writer.h"
 
@@ -352,14 +353,15 @@ TEST(TrackerReplay, TickLengthsDoNotDrift) {
     EXPECT_EQ(frames, 5LL * mix_rate);
 }
 
-// The panning law: a full-volume voice has gain 128 at a hard pan and
-// 128 x sqrt(1/2) on each side at the centre (ft2-clone calcPanningTab).
+// The panning law: a full-volume voice has gain 255 x 10/32 (in 255ths) at a
+// hard pan and that x sqrt(1/2) on each side at the centre (ft2-clone
+// calcPanningTab).
 TEST(TrackerReplay, SquareRootPanningLaw) {
     struct Case {
         std::uint8_t pan;
         std::int32_t left, right;
     };
-    const Case cases[] = {{0, 128, 0}, {128, 91, 91}, {64, 111, 64}};
+    const Case cases[] = {{0, 80, 0}, {128, 56, 56}, {64, 69, 40}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pan);
         XmSong song = tracker_song_basic();
@@ -370,6 +372,41 @@ TEST(TrackerReplay, SquareRootPanningLaw) {
         playing.module->tick_handler(playing.module);
         EXPECT_EQ(tracker_tracks[0].voice->left_volume, c.left);
         EXPECT_EQ(tracker_tracks[0].voice->right_volume, c.right);
+    }
+}
+
+// The headroom rule (sequencer/tracker_voice.cpp): each full-volume voice
+// panned hard left adds 10/32 of its sample's full scale to the left, as
+// FastTracker 2 mixes at amplification 10 (ft2-clone setAudioAmp), whatever
+// the song's track count; so the sum clips exactly where the tracker's
+// would. Square waves of 100/128 of full scale (25600 in 16 bits) on many
+// tracks at once: the loudest PCM value is the tracks' sum, or full scale.
+TEST(TrackerReplay, LoudTracksLeaveTheTrackersHeadroom) {
+    struct Case {
+        std::uint16_t tracks;
+        std::uint8_t pan;
+        double side_gain;  // of the pan law, on the louder side
+    };
+    const Case cases[] = {{1, 0, 1.0}, {3, 0, 1.0}, {4, 0, 1.0}, {5, 0, 1.0}, {16, 0, 1.0},
+                          {5, 128, 0.70710678}, {6, 128, 0.70710678}, {32, 128, 0.70710678}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tracks) + " tracks at pan " + std::to_string(c.pan));
+        XmSong song = xm_song_basic(c.tracks);
+        std::vector<std::int16_t> square(64);
+        for (std::size_t i = 0; i < square.size(); ++i) square[i] = static_cast<std::int16_t>(i < 32 ? 100 : -100);
+        song.instruments[0].samples[0] = xm_sample_8bit(square, XM_LOOP_FORWARD, 0, 64);
+        song.instruments[0].samples[0].panning = c.pan;
+        for (std::uint16_t t = 0; t < c.tracks; ++t) xm_cell(song, 0, 0, t) = xm_note_cell(C4, 1);
+        const std::vector<std::uint8_t> bytes = xm_write(song);
+        const PlayBytesResult result = play_bytes(bytes.data(), bytes.size(), PLAY_SHORT, Replay::tracker);
+        ASSERT_TRUE(result.prepared);
+        const double rule = c.tracks * 25600.0 * 10.0 / 32.0 * c.side_gain;
+        if (rule >= 32767.0) {
+            EXPECT_GE(result.loudest, 32767) << "the tracker clips here";
+        } else {
+            // The mixer's gains are whole 255ths: within half of one.
+            EXPECT_NEAR(result.loudest, rule, c.tracks * 25600.0 * 0.5 / 255.0 + 1.0);
+        }
     }
 }
 
