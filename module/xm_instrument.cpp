@@ -7,14 +7,16 @@
 namespace {
 
 constexpr std::int32_t SAMPLE_HEADER_BYTES = 40;
-constexpr std::int32_t ENVELOPE_FILE_BYTES = ENVELOPE_FILE_POINTS * 4;
+// An instrument header: size 4, name 22, type 1, sample count 2, sample header
+// size 4, note map 96, two envelopes of 48, their settings 16 (to the end of
+// the fade-out at 241), then 22 reserved bytes.
+constexpr std::uint32_t INSTRUMENT_HEADER_BYTES = 263;
+constexpr std::int32_t INSTRUMENT_FIELDS_END = 241;
 constexpr std::uint8_t TYPE_FORWARD = 0x01;
 constexpr std::uint8_t TYPE_PINGPONG = 0x02;
 constexpr std::uint8_t TYPE_16BIT = 0x10;
 
-void read_envelope_points(XmInput& input, EnvelopePoint* points) {
-    std::uint8_t bytes[ENVELOPE_FILE_BYTES];
-    xm_read(input, bytes, ENVELOPE_FILE_BYTES);
+void parse_envelope_points(const std::uint8_t* bytes, EnvelopePoint* points) {
     for (int i = 0; i < ENVELOPE_FILE_POINTS; ++i) {
         points[i].x = xm_le16(bytes + 4 * i);
         points[i].y = xm_le16(bytes + 4 * i + 2);
@@ -31,9 +33,7 @@ void limit_envelope(std::uint8_t& point_count, std::uint8_t& type, std::uint8_t 
     if (loop_start >= point_count || loop_end >= point_count) type = static_cast<std::uint8_t>(type & ~ENV_LOOP);
 }
 
-void read_envelope_settings(XmInput& input, Instrument* instrument) {
-    std::uint8_t bytes[16];
-    xm_read(input, bytes, 16);
+void parse_envelope_settings(const std::uint8_t* bytes, Instrument* instrument) {
     instrument->volume_point_count = bytes[0];
     instrument->panning_point_count = bytes[1];
     instrument->volume_sustain = bytes[2];
@@ -211,22 +211,40 @@ std::uint8_t xm_read_instrument(Module* module, std::int32_t index, XmInput& inp
     Instrument* instrument = &module->instruments[index];
     const std::int64_t block_start = xm_tell(input);
     const std::uint32_t header_size = xm_read_u32(input);
-    xm_skip(input, 23);  // name and type
-    const std::uint16_t sample_count = xm_read_u16(input);
+    // The header's fields as one block, from its size field on.
+    std::uint8_t header[INSTRUMENT_HEADER_BYTES] = {};
+    std::int64_t header_end = block_start + header_size;
+    if (module->replay == Replay::tracker) {
+        // As FastTracker 2 reads it (ft2-clone loadInstrHeader): a size of 0
+        // or above 263 reads 263 bytes (a larger header's rest is skipped),
+        // a smaller one only its own bytes, the fields past them 0; below 4
+        // the file is refused. The sample headers follow.
+        std::uint32_t taken = header_size;
+        if (taken == 0 || taken > INSTRUMENT_HEADER_BYTES) taken = INSTRUMENT_HEADER_BYTES;
+        if (taken < 4) return 0;
+        xm_read(input, header + 4, static_cast<std::int32_t>(taken) - 4);
+        header_end = block_start + (header_size > INSTRUMENT_HEADER_BYTES ? header_size : taken);
+    } else {
+        // Every field is read from the file, whatever the size says; the
+        // sample headers start at the size.
+        xm_read(input, header + 4, INSTRUMENT_FIELDS_END - 4);
+    }
+    const std::uint16_t sample_count = xm_le16(header + 27);
     if (sample_count > MAX_SAMPLES_PER_INSTRUMENT) return 0;
     instrument->sample_count = sample_count;
 
     if (sample_count == 0) {
         for (Sample*& slot : instrument->samples) slot = &dummy_sample;
-        xm_seek_to(input, block_start + header_size);
+        xm_seek_to(input, header_end);
         return 1;
     }
 
-    xm_read_u32(input);  // sample header size: every header is taken as 40 bytes
-    xm_read(input, instrument->note_sample_map, NOTE_MAP_SIZE);
-    read_envelope_points(input, instrument->volume_envelope);
-    read_envelope_points(input, instrument->panning_envelope);
-    read_envelope_settings(input, instrument);
+    // Offset 29: the sample header size; every sample header is taken as 40
+    // bytes under both replays, as FastTracker 2 takes it.
+    for (std::int32_t k = 0; k < NOTE_MAP_SIZE; ++k) instrument->note_sample_map[k] = header[33 + k];
+    parse_envelope_points(header + 129, instrument->volume_envelope);
+    parse_envelope_points(header + 177, instrument->panning_envelope);
+    parse_envelope_settings(header + 225, instrument);
 
     instrument->file_fadeout = instrument->fadeout;
     instrument->fadeout = static_cast<std::uint16_t>(instrument->fadeout * 2);
@@ -237,7 +255,7 @@ std::uint8_t xm_read_instrument(Module* module, std::int32_t index, XmInput& inp
     limit_envelope(instrument->panning_point_count, instrument->panning_type, instrument->panning_sustain,
                    instrument->panning_loop_start, instrument->panning_loop_end);
 
-    xm_seek_to(input, block_start + header_size);
+    xm_seek_to(input, header_end);
     std::int64_t data_position = std::int64_t{xm_tell(input)} + std::int64_t{SAMPLE_HEADER_BYTES} * sample_count;
     for (std::int32_t j = 0; j < sample_count; ++j) {
         auto* sample = static_cast<Sample*>(xm_allocate(sizeof(Sample)));

@@ -57,32 +57,45 @@ std::uint8_t allocate_cells(Pattern* pattern, std::int32_t channel_count) {
     return pattern->cells ? 1 : 0;
 }
 
-std::uint8_t read_pattern(XmInput& input, Pattern* pattern, std::int32_t channel_count) {
-    xm_read_u32(input);  // header length: the header is taken as 9 bytes
+constexpr std::uint32_t PATTERN_HEADER_BYTES = 9;
+
+// Under `spec` the header is taken as 9 bytes and the cells take as many bytes
+// as they say. Under `tracker` it is read as FastTracker 2 reads it
+// (ft2-clone loadPatterns): a longer header's extra bytes are skipped (a
+// shorter one is still read as 9), the cells come from the packed size's
+// bytes alone (past them they read as 0, an empty cell), and the next pattern
+// starts where those bytes end.
+std::uint8_t read_pattern(XmInput& input, Pattern* pattern, std::int32_t channel_count, Replay replay) {
+    const bool as_tracker = replay == Replay::tracker;
+    const std::uint32_t header_length = xm_read_u32(input);
     xm_read_u8(input);   // packing type
     std::uint16_t rows = xm_read_u16(input);
     std::uint16_t packed_size = xm_read_u16(input);
+    if (as_tracker && header_length > PATTERN_HEADER_BYTES)
+        xm_seek_to(input, std::int64_t{xm_tell(input)} + (header_length - PATTERN_HEADER_BYTES));
     if (rows > MAX_PATTERN_ROWS) return 0;
     pattern->rows = rows;
     if (!allocate_cells(pattern, channel_count)) return 0;
     // Packed size 0: no data follows and every cell stays empty.
     if (packed_size != 0) {
-        // The cells take as many bytes as they say, whatever the packed size
-        // claims: the most they can take (six a cell) are read at once, as far
-        // as the data goes, the rest reading as 0 as single bytes past the end
-        // would; the stream is then put where the cells ended. So every cell
-        // comes from bytes of the file, or from zeros past its end.
+        // Under spec the cells take as many bytes as they say, whatever the
+        // packed size claims: the most they can take (six a cell) are read at
+        // once, as far as the data goes, the rest reading as 0 as single bytes
+        // past the end would; the stream is then put where the cells ended. So
+        // every cell comes from bytes of the file, or from zeros past its end.
         const std::int32_t cell_count = std::int32_t{rows} * channel_count;
         const std::int32_t most = cell_count * CELL_MOST_BYTES;
+        const std::int32_t available = as_tracker && packed_size < most ? packed_size : most;
         std::uint8_t bytes[PATTERN_MOST_BYTES];
         const std::int32_t start = xm_tell(input);
         const std::int64_t left = std::int64_t{input.size} - start;
-        const std::int32_t wanted = left < most ? static_cast<std::int32_t>(left > 0 ? left : 0) : most;
+        const std::int32_t wanted =
+            left < available ? static_cast<std::int32_t>(left > 0 ? left : 0) : available;
         xm_read(input, bytes, wanted);
         for (std::int32_t k = wanted; k < most; ++k) bytes[k] = 0;
         std::int64_t taken = 0;
         for (std::int32_t c = 0; c < cell_count; ++c) taken += decode_cell(bytes + taken, &pattern->cells[c]);
-        xm_seek_to(input, std::int64_t{start} + taken);
+        xm_seek_to(input, std::int64_t{start} + (as_tracker ? std::int64_t{packed_size} : taken));
     }
     return 1;
 }
@@ -144,7 +157,7 @@ std::uint8_t xm_parse(Module* module, StreamHandle* stream) {
     module->patterns = static_cast<Pattern*>(xm_allocate(sizeof(Pattern) * std::uint64_t(module->pattern_slots)));
     if (!module->patterns) return 0;
     for (std::int32_t i = 0; i < pattern_count; ++i)
-        if (!read_pattern(input, &module->patterns[i], channel_count)) return 0;
+        if (!read_pattern(input, &module->patterns[i], channel_count, module->replay)) return 0;
     for (std::int32_t i = pattern_count; i < module->patterns_used; ++i) {
         module->patterns[i].rows = MISSING_PATTERN_ROWS;
         if (!allocate_cells(&module->patterns[i], channel_count)) return 0;

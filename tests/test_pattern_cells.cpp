@@ -2,7 +2,8 @@
 // one byte at a time through the stream layer must find the same cells. A
 // packed cell that names all five fields takes six bytes, more than a plain
 // cell: patterns made of such cells, up to the largest (256 rows of 32
-// tracks), are where a buffer sized for five bytes a cell went wrong.
+// tracks), are where a buffer sized for five bytes a cell went wrong. Both
+// replays' readings are held against the byte reader.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -65,10 +66,12 @@ TEST(PatternCells, EveryPatternSizeDecodesAsTheByteReaderReadsIt) {
     for (std::uint16_t channels = 1; channels <= 32; ++channels) {
         SCOPED_TRACE("tracks " + std::to_string(channels));
         const std::vector<std::uint8_t> file = song_of_every_pattern_size(channels);
-        Module* module = memory_stream_load(file);
-        ASSERT_NE(module, nullptr);
-        EXPECT_EQ(pattern_cells_differ(file, module), "");
-        module_free(module);
+        for (Replay replay : all_replays) {
+            Module* module = memory_stream_load(file, nullptr, replay);
+            ASSERT_NE(module, nullptr);
+            EXPECT_EQ(pattern_cells_differ(file, module), "") << replay_name(replay);
+            module_free(module);
+        }
     }
 }
 
@@ -93,10 +96,12 @@ TEST(PatternCells, AFileCutInsideAPatternDecodesAsTheByteReaderReadsIt) {
     for (std::size_t cut = patterns_start + 3; cut < whole.size(); cut += 331) {
         SCOPED_TRACE("cut at byte " + std::to_string(cut));
         const std::vector<std::uint8_t> file(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
-        Module* module = memory_stream_load(file);
-        ASSERT_NE(module, nullptr);
-        EXPECT_EQ(pattern_cells_differ(file, module), "");
-        module_free(module);
+        for (Replay replay : all_replays) {
+            Module* module = memory_stream_load(file, nullptr, replay);
+            ASSERT_NE(module, nullptr);
+            EXPECT_EQ(pattern_cells_differ(file, module), "") << replay_name(replay);
+            module_free(module);
+        }
     }
 }
 

@@ -9,21 +9,33 @@ namespace {
 constexpr std::int32_t HEADER_SIZE_OFFSET = 60;
 constexpr std::int32_t PATTERN_COUNT_OFFSET = 70;
 
-Cell read_cell(XmInput& input) {
+// The next byte of a pattern's data: under `tracker` only the packed size's
+// bytes are data, and past them a byte reads as 0.
+struct PatternBytes {
+    XmInput& input;
+    bool bounded;
+    std::int64_t end;
+    std::uint8_t next() {
+        if (bounded && xm_tell(input) >= end) return 0;
+        return xm_read_u8(input);
+    }
+};
+
+Cell read_cell(PatternBytes& bytes) {
     Cell cell{};
-    const std::uint8_t first = xm_read_u8(input);
+    const std::uint8_t first = bytes.next();
     if (first & 0x80) {
-        if (first & 0x01) cell.note = xm_read_u8(input);
-        if (first & 0x02) cell.instrument = xm_read_u8(input);
-        if (first & 0x04) cell.volume = xm_read_u8(input);
-        if (first & 0x08) cell.effect = xm_read_u8(input);
-        if (first & 0x10) cell.param = xm_read_u8(input);
+        if (first & 0x01) cell.note = bytes.next();
+        if (first & 0x02) cell.instrument = bytes.next();
+        if (first & 0x04) cell.volume = bytes.next();
+        if (first & 0x08) cell.effect = bytes.next();
+        if (first & 0x10) cell.param = bytes.next();
     } else {
         cell.note = first;
-        cell.instrument = xm_read_u8(input);
-        cell.volume = xm_read_u8(input);
-        cell.effect = xm_read_u8(input);
-        cell.param = xm_read_u8(input);
+        cell.instrument = bytes.next();
+        cell.volume = bytes.next();
+        cell.effect = bytes.next();
+        cell.param = bytes.next();
     }
     // The loader's two mappings of file values.
     if (cell.note == 97) cell.note = NOTE_KEY_OFF;
@@ -55,10 +67,16 @@ std::string pattern_cells_differ(const std::vector<std::uint8_t>& file, const Mo
     const std::int32_t channel_count = module->channel_count;
     std::string difference;
     for (std::int32_t p = 0; p < pattern_count && difference.empty(); ++p) {
-        xm_read_u32(input);  // header length, taken as 9
-        xm_read_u8(input);   // packing type
+        const std::uint32_t header_length = xm_read_u32(input);
+        xm_read_u8(input);  // packing type
         const std::int32_t rows = xm_read_u16(input);
         const std::uint16_t packed_size = xm_read_u16(input);
+        // Under tracker a header longer than 9 bytes is skipped to its end,
+        // and the data is the packed size's bytes, the next pattern after them.
+        const bool as_tracker = module->replay == Replay::tracker;
+        if (as_tracker && header_length > 9) xm_seek_to(input, std::int64_t{xm_tell(input)} + (header_length - 9));
+        const std::int64_t data_start = xm_tell(input);
+        PatternBytes bytes{input, as_tracker, data_start + packed_size};
         const Pattern& pattern = module->patterns[p];
         if (pattern.rows != rows) {
             difference = "pattern " + std::to_string(p) + ": " + std::to_string(rows) + " rows in the file, " +
@@ -67,7 +85,7 @@ std::string pattern_cells_differ(const std::vector<std::uint8_t>& file, const Mo
         }
         const std::int32_t cell_count = rows * channel_count;
         for (std::int32_t c = 0; c < cell_count; ++c) {
-            const Cell want = packed_size != 0 ? read_cell(input) : Cell{};
+            const Cell want = packed_size != 0 ? read_cell(bytes) : Cell{};
             const Cell& got = pattern.cells[c];
             if (want.note != got.note || want.instrument != got.instrument || want.volume != got.volume ||
                 want.effect != got.effect || want.param != got.param) {
@@ -75,6 +93,7 @@ std::string pattern_cells_differ(const std::vector<std::uint8_t>& file, const Mo
                 break;
             }
         }
+        if (as_tracker) xm_seek_to(input, data_start + packed_size);
     }
     stream_close(stream);
     return difference;
