@@ -85,6 +85,29 @@ void give_panning_envelope(XmInstrument& instrument, std::uint8_t type, std::uin
 }
 
 std::int32_t fadeout_amplitude(const TrackerTrack& t) { return t.fadeout_amplitude; }
+std::int32_t final_volume(const TrackerTrack& t) { return t.final_volume; }
+std::int32_t out_period(const TrackerTrack& t) { return t.out_period; }
+
+// The note at volume 32 with a tremolo waveform on row 0, tremolo 748 on rows 1 and 2.
+void tremolo_after_waveform(XmSong& song, std::uint8_t e7x) {
+    xm_cell(song, 0, 0, 0) = xm_note_cell(C4, 1, vol_set_volume(32), effect(0xE, e7x));
+    xm_cell(song, 0, 1, 0) = xm_effect_cell(effect(0x7, 0x48));
+    xm_cell(song, 0, 2, 0) = xm_effect_cell(effect(0x7, 0x48));
+}
+
+// The note with a vibrato waveform on row 0, vibrato 448 on rows 1 and 2.
+void vibrato_after_waveform(XmSong& song, std::uint8_t e4x) {
+    xm_cell(song, 0, 0, 0) = xm_note_cell(C4, 1, 0, effect(0xE, e4x));
+    xm_cell(song, 0, 1, 0) = xm_effect_cell(effect(0x4, 0x48));
+    xm_cell(song, 0, 2, 0) = xm_effect_cell(effect(0x4, 0x48));
+}
+
+// C-4, then a tone portamento 302 towards C-5, then 502.
+void porta_then_slide(XmSong& song) {
+    xm_cell(song, 0, 0, 0) = xm_note_cell(C4, 1);
+    xm_cell(song, 0, 1, 0) = xm_note_cell(C4 + 12, 1, 0, effect(0x3, 0x02));
+    xm_cell(song, 0, 2, 0) = xm_effect_cell(effect(0x5, 0x02));
+}
 
 // A flat volume envelope, the note on row 0 and a key-off on row 1.
 void fade_after_key_off(XmSong& song, std::uint16_t fadeout) {
@@ -207,6 +230,77 @@ const std::vector<TraceCase>& trace_cases() {
              xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1);
          },
          final_pan, {254, 254}},
+        {"tremor T21, then T00 from memory: on 3 ticks, off 2, from the first tick after the row; the row keeps the volume",
+         "ft2-clone doEffects Txy (tremorPos: bit 7 sounding, low bits ticks left; tremorSave)",
+         [](XmSong& s) {
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0, effect(29, 0x21));
+             xm_cell(s, 0, 1, 0) = xm_effect_cell(effect(29, 0x00));
+         },
+         out_volume, {64, 64, 64, 64, 0, 0, 0, 64, 64, 64, 0, 0}},
+        {"tremolo 748 (sine): volume 32 swings by vibTab x 8 / 64; a new row keeps the last volume",
+         "ft2-clone doEffects 7xy: tremPos += 16 a tick, (vibTab[tremPos / 4 & 31] x depth) / 64",
+         [](XmSong& s) {
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, vol_set_volume(32), effect(0x7, 0x48));
+             xm_cell(s, 0, 1, 0) = xm_effect_cell(effect(0x7, 0x48));
+         },
+         out_volume, {32, 32, 44, 54, 61, 63, 63, 61, 54, 44, 32, 20}},
+        {"tremolo square (E72): +31, then -31 from phase 128",
+         "ft2-clone checkMoreEffects E7x, doEffects 7xy: waves 2 and 3 are 255",
+         [](XmSong& s) { tremolo_after_waveform(s, 0x72); }, out_volume,
+         {32, 32, 32, 32, 32, 32, 32, 63, 63, 63, 63, 63, 63, 63, 63, 63, 1, 1}},
+        {"tremolo ramp (E71) turns by the vibrato's phase, which stays 0: it never falls",
+         "ft2-clone doEffects 7xy: \"if (ch->vibPos >= 128) ... FT2 bug, should've been TremPos\"",
+         [](XmSong& s) { tremolo_after_waveform(s, 0x71); }, out_volume,
+         {32, 32, 32, 32, 32, 32, 32, 32, 36, 40, 44, 48, 48, 52, 56, 60, 32, 28}},
+        {"vibrato square (E42) 448: +63 then -63 from phase 128; the row between keeps the pitch",
+         "ft2-clone vibrato2: (255 x depth) / 32; getNewNote resets the pitch only when 4xy/6xy ends",
+         [](XmSong& s) { vibrato_after_waveform(s, 0x42); }, out_period,
+         {4608, 4608, 4608, 4608, 4608, 4608, 4608, 4671, 4671, 4671, 4671, 4671, 4671, 4671, 4671, 4671, 4545, 4545}},
+        {"vibrato ramp (E41) 448: 8 x step / 32 up, inverted from phase 128",
+         "ft2-clone vibrato2: ramp (vibPos / 4 & 31) x 8, xor 255 from 128",
+         [](XmSong& s) { vibrato_after_waveform(s, 0x41); }, out_period,
+         {4608, 4608, 4608, 4608, 4608, 4608, 4608, 4608, 4616, 4624, 4632, 4640, 4640, 4648, 4656, 4664, 4545, 4553}},
+        {"L05 puts the volume envelope at tick 5 on the note's row; it reaches point 1 (x 10) five ticks on",
+         "ft2-clone checkMoreEffects Lxx (envVCnt = 4, envVAmp = step x 4 + 64 x 256), fixaEnvelopeVibrato",
+         [](XmSong& s) {
+             XmEnvelope& envelope = s.instruments[0].volume_envelope;
+             envelope.points[0] = {0, 64};
+             envelope.points[1] = {10, 0};
+             envelope.point_count = 2;
+             envelope.type = 1;
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0, effect(21, 5));
+         },
+         final_volume, {32776, 26224, 19672, 13120, 6568, 0, 0}},
+        {"arpeggio 037 by the row timer: 0, +7, +3 semitones from the tick after the row",
+         "ft2-clone doEffects 0xy: timer 5 -> y, 4 -> x, 3 -> 0 (arpTab), relocateTon",
+         [](XmSong& s) { xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0, effect(0x0, 0x37)); }, out_period,
+         {4608, 4160, 4416, 4608, 4160, 4416}},
+        {"5xy: the tone portamento of 302 goes on with its memory while 502 slides the volume",
+         "ft2-clone doEffects 5xy: tonePorta then volume slide",
+         [](XmSong& s) { porta_then_slide(s); }, real_period,
+         {4608, 4608, 4608, 4608, 4608, 4608, 4608, 4600, 4592, 4584, 4576, 4568, 4568, 4560, 4552, 4544, 4536, 4528}},
+        {"5xy: its volume slide, down 2 a tick after the row",
+         "ft2-clone doEffects 5xy: tonePorta then volume slide",
+         [](XmSong& s) { porta_then_slide(s); }, out_volume,
+         {64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 62, 60, 58, 56, 54}},
+        {"panning slide P20 right 2 a tick, P00 from memory", "ft2-clone doEffects Pxy (panningSlideSpeed)",
+         [](XmSong& s) {
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0, effect(25, 0x20));
+             xm_cell(s, 0, 1, 0) = xm_effect_cell(effect(25, 0x00));
+         },
+         final_pan, {128, 130, 132, 134, 136, 138, 138, 140}},
+        {"volume-column panning slide D0 goes hard left", "ft2-clone doEffects volume column Dx: \"a bug when the parameter is 0\"",
+         [](XmSong& s) { xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0xD0); }, final_pan, {128, 0, 0}},
+        {"extra fine portamento X12 then X21: 2 and 1 units, on the row only",
+         "ft2-clone checkEffects X1x / X2x",
+         [](XmSong& s) {
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0, effect(33, 0x12));
+             xm_cell(s, 0, 1, 0) = xm_effect_cell(effect(33, 0x21));
+         },
+         real_period, {4606, 4606, 4606, 4606, 4606, 4606, 4607}},
+        {"note cut EC2 at tick 2", "ft2-clone doEffects ECx: (tempo - timer) == x",
+         [](XmSong& s) { xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0, effect(0xE, 0xC2)); }, out_volume,
+         {64, 64, 0, 0}},
         {"note 97 without a volume envelope silences at once", "ft2-clone keyOff",
          [](XmSong& s) {
              xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1);
@@ -302,6 +396,37 @@ TEST(TrackerReplay, TracesPerTick) {
         TrackerPlaying playing(song);
         ASSERT_NE(playing.module, nullptr);
         EXPECT_EQ(playing.trace(static_cast<int>(trace_case.expected.size()), trace_case.field), trace_case.expected);
+    }
+}
+
+// A pattern loop and a pattern break on one row: the loop's row becomes the
+// break row if the loop comes later in the row, so the next pattern starts
+// there; if the break comes later, its row wins (ft2-clone checkMoreEffects
+// E6x and Dxx set the one pBreakPos; getNextPos takes it for the next pattern).
+TEST(TrackerReplay, PatternLoopAndBreakOnOneRow) {
+    struct Case {
+        const char* name;
+        XmEffect track0, track1;
+        std::int32_t order, row;
+    };
+    const Case cases[] = {
+        {"E62 alone loops back to row 1", effect(0xE, 0x62), {}, 0, 1},
+        {"E62 then D05: the break's row 5 in the next pattern", effect(0xE, 0x62), effect(0xD, 0x05), 1, 5},
+        {"D05 then E62: the loop's row 1 in the next pattern", effect(0xD, 0x05), effect(0xE, 0x62), 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XmSong song = tracker_song_basic();
+        song.orders = {0, 0, 0};
+        song.speed = 2;
+        for (std::uint16_t track = 0; track < 2; ++track) xm_cell(song, 0, 1, track) = xm_effect_cell(effect(0xE, 0x60));
+        xm_cell(song, 0, 2, 0) = xm_effect_cell(c.track0);
+        xm_cell(song, 0, 2, 1) = xm_effect_cell(c.track1);
+        TrackerPlaying playing(song);
+        ASSERT_NE(playing.module, nullptr);
+        for (int i = 0; i < 7; ++i) playing.module->tick_handler(playing.module);
+        EXPECT_EQ(playing.module->order_position, c.order);
+        EXPECT_EQ(playing.module->row, c.row);
     }
 }
 
