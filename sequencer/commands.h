@@ -65,8 +65,12 @@ namespace command_table_detail {
 constexpr Standing P = Standing::played, H = Standing::partly, I = Standing::ignored;
 constexpr CommandColumn E = CommandColumn::effect, V = CommandColumn::volume, N = CommandColumn::instrument;
 
-// In the order of the enum. The tracker replay behaves as spec until its own
-// rules are built, so each command's standing there is spec's for now.
+// In the order of the enum. Under tracker a standing says how far the replay
+// plays the command as FastTracker 2 does, as the scoring test holds it to;
+// under spec it is spec's own list of what it leaves out (xmrender --check
+// --replay spec), which does not change. The tracker replay behaves as spec
+// until its own rules are built, so its standings are spec's but where spec's
+// "played" is not FastTracker 2's.
 inline constexpr CommandInfo table[COMMAND_COUNT] = {
     // clang-format off
     {Command::none, E, 0, -1, "", "nothing", {P, P}, nullptr, -1, nullptr, true},
@@ -92,7 +96,8 @@ inline constexpr CommandInfo table[COMMAND_COUNT] = {
     {Command::fx_E5x, E, 0xE, 0x5, "E5x", "set finetune", {I, I}, nullptr, -1, nullptr, false},
     {Command::fx_E6x, E, 0xE, 0x6, "E6x", "pattern loop", {P, P}, nullptr, -1, nullptr, false},
     {Command::fx_E7x, E, 0xE, 0x7, "E7x", "tremolo waveform", {I, I}, nullptr, -1, nullptr, false},
-    {Command::fx_E8x, E, 0xE, 0x8, "E8x", "set panning", {I, I}, nullptr, -1, nullptr, false},
+    // FastTracker 2 has no E8x (its manual lists none); spec has always listed it as ignored.
+    {Command::fx_E8x, E, 0xE, 0x8, "E8x", "set panning", {I, P}, nullptr, -1, nullptr, true},
     {Command::fx_E9x, E, 0xE, 0x9, "E9x", "retrigger note", {I, I}, nullptr, -1, nullptr, false},
     {Command::fx_EAx, E, 0xE, 0xA, "EAx", "fine volume slide up", {I, I}, nullptr, -1, nullptr, false},
     {Command::fx_EBx, E, 0xE, 0xB, "EBx", "fine volume slide down", {I, I}, nullptr, -1, nullptr, false},
@@ -112,16 +117,16 @@ inline constexpr CommandInfo table[COMMAND_COUNT] = {
     {Command::fx_X1x, E, 0x21, 0x1, "X1x", "extra fine portamento up", {I, I}, nullptr, -1, nullptr, false},
     {Command::fx_X2x, E, 0x21, 0x2, "X2x", "extra fine portamento down", {I, I}, nullptr, -1, nullptr, false},
     {Command::vol_set, V, 0x1, -1, "10-50", "set volume", {P, P}, nullptr, -1, nullptr, false},
-    {Command::vol_6x, V, 0x6, -1, "6x", "volume slide down", {P, P}, nullptr, -1, "on the row and on every later tick", false},
-    {Command::vol_7x, V, 0x7, -1, "7x", "volume slide up", {P, P}, nullptr, -1, "on the row and on every later tick", false},
+    {Command::vol_6x, V, 0x6, -1, "6x", "volume slide down", {P, H}, "slides on the row too", -1, "on the row and on every later tick", false},
+    {Command::vol_7x, V, 0x7, -1, "7x", "volume slide up", {P, H}, "slides on the row too", -1, "on the row and on every later tick", false},
     {Command::vol_8x, V, 0x8, -1, "8x", "fine volume slide down", {P, P}, nullptr, -1, nullptr, false},
     {Command::vol_9x, V, 0x9, -1, "9x", "fine volume slide up", {P, P}, nullptr, -1, nullptr, false},
     {Command::vol_Ax, V, 0xA, -1, "Ax", "vibrato speed", {P, P}, nullptr, -1, nullptr, false},
     {Command::vol_Bx, V, 0xB, -1, "Bx", "vibrato depth", {P, P}, nullptr, -1, nullptr, false},
     {Command::vol_Cx, V, 0xC, -1, "Cx", "set panning", {P, P}, nullptr, -1, "the digit times 16", false},
-    {Command::vol_Dx, V, 0xD, -1, "Dx", "panning slide left", {P, P}, nullptr, -1, "on the row and on every later tick", false},
-    {Command::vol_Ex, V, 0xE, -1, "Ex", "panning slide right", {P, P}, nullptr, -1, "on the row and on every later tick", false},
-    {Command::vol_Fx, V, 0xF, -1, "Fx", "tone portamento", {P, P}, nullptr, -1, nullptr, false},
+    {Command::vol_Dx, V, 0xD, -1, "Dx", "panning slide left", {P, H}, "slides on the row too, at another pace", -1, "on the row and on every later tick", false},
+    {Command::vol_Ex, V, 0xE, -1, "Ex", "panning slide right", {P, H}, "slides on the row too, at another pace", -1, "on the row and on every later tick", false},
+    {Command::vol_Fx, V, 0xF, -1, "Fx", "tone portamento", {P, H}, "with a note, jumps to it instead of sliding", -1, "with a note, the pitch jumps to it at once", false},
     {Command::ins_volume_envelope, N, 0, -1, "", "volume envelope", {P, P}, nullptr, -1, "with sustain point and loop", false},
     {Command::ins_panning_envelope, N, 0, -1, "", "panning envelope", {I, I}, nullptr, -1, "loaded, never applied", false},
     {Command::ins_fadeout, N, 0, -1, "", "fade-out after key-off", {P, P}, nullptr, -1, nullptr, false},
