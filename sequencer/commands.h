@@ -65,9 +65,11 @@ namespace command_table_detail {
 constexpr Standing P = Standing::played, H = Standing::partly, I = Standing::ignored;
 constexpr CommandColumn E = CommandColumn::effect, V = CommandColumn::volume, N = CommandColumn::instrument;
 
-// In the order of the enum. The tracker replay plays every command as
-// FastTracker 2 does (sequencer/tracker_*.cpp); E8x and EFx do nothing there
-// either.
+// In the order of the enum. Under tracker a standing says how far the replay
+// plays the command as FastTracker 2 does, as the scoring test holds it to;
+// it plays every command so (sequencer/tracker_*.cpp), E8x and EFx doing
+// nothing there either. Under spec it is spec's own list of what it leaves
+// out (xmrender --check --replay spec), which does not change.
 inline constexpr CommandInfo table[COMMAND_COUNT] = {
     // clang-format off
     {Command::none, E, 0, -1, "", "nothing", {P, P}, nullptr, -1, nullptr, true},
@@ -93,7 +95,8 @@ inline constexpr CommandInfo table[COMMAND_COUNT] = {
     {Command::fx_E5x, E, 0xE, 0x5, "E5x", "set finetune", {I, P}, nullptr, -1, nullptr, false},
     {Command::fx_E6x, E, 0xE, 0x6, "E6x", "pattern loop", {P, P}, nullptr, -1, nullptr, false},
     {Command::fx_E7x, E, 0xE, 0x7, "E7x", "tremolo waveform", {I, P}, nullptr, -1, nullptr, false},
-    {Command::fx_E8x, E, 0xE, 0x8, "E8x", "set panning", {I, P}, nullptr, -1, "nothing, as in FastTracker 2", true},
+    // FastTracker 2 has no E8x (its manual lists none); spec has always listed it as ignored.
+    {Command::fx_E8x, E, 0xE, 0x8, "E8x", "set panning", {I, P}, nullptr, -1, nullptr, true},
     {Command::fx_E9x, E, 0xE, 0x9, "E9x", "retrigger note", {I, P}, nullptr, -1, nullptr, false},
     {Command::fx_EAx, E, 0xE, 0xA, "EAx", "fine volume slide up", {I, P}, nullptr, -1, nullptr, false},
     {Command::fx_EBx, E, 0xE, 0xB, "EBx", "fine volume slide down", {I, P}, nullptr, -1, nullptr, false},
@@ -122,7 +125,7 @@ inline constexpr CommandInfo table[COMMAND_COUNT] = {
     {Command::vol_Cx, V, 0xC, -1, "Cx", "set panning", {P, P}, nullptr, -1, "the digit times 16", false},
     {Command::vol_Dx, V, 0xD, -1, "Dx", "panning slide left", {P, P}, nullptr, -1, "on the row and on every later tick", false},
     {Command::vol_Ex, V, 0xE, -1, "Ex", "panning slide right", {P, P}, nullptr, -1, "on the row and on every later tick", false},
-    {Command::vol_Fx, V, 0xF, -1, "Fx", "tone portamento", {P, P}, nullptr, -1, nullptr, false},
+    {Command::vol_Fx, V, 0xF, -1, "Fx", "tone portamento", {P, P}, nullptr, -1, "with a note, the pitch jumps to it at once", false},
     {Command::ins_volume_envelope, N, 0, -1, "", "volume envelope", {P, P}, nullptr, -1, "with sustain point and loop", false},
     {Command::ins_panning_envelope, N, 0, -1, "", "panning envelope", {I, P}, nullptr, -1, "loaded, never applied", false},
     {Command::ins_fadeout, N, 0, -1, "", "fade-out after key-off", {P, P}, nullptr, -1, nullptr, false},

@@ -124,14 +124,23 @@ TEST(XmCheck, SpecListsKeyOffsAtALaterTickAndVolumesAbove64) {
               }));
 }
 
-// Each replay lists what it does not play as the tracker would: EFx, which
-// FastTracker 2 ignores too, counts as ignored only under spec.
-TEST(XmCheck, EachReplayHasItsOwnList) {
-    XmSong song = clean_song();
+namespace {
+// A note and an EFx, which FastTracker 2 ignores too.
+XmSong invert_loop_song() {
+    XmSong song = xm_song_basic(4);
+    song.orders = {0, 0};
+    xm_cell(song, 0, 0, 0) = {49, 1, 0, 0, 0};
     xm_cell(song, 0, 30, 1) = {0, 0, 0, 0xE, 0xF1};
-    EXPECT_EQ(check(xm_write(song), Replay::spec),
+    return song;
+}
+}  // namespace
+
+// Each replay lists what it does not play as the tracker would: EFx counts
+// as ignored only under spec.
+TEST(XmCheck, EachReplayHasItsOwnList) {
+    EXPECT_EQ(check(xm_write(invert_loop_song()), Replay::spec),
               std::vector<std::string>{"ignored effect EFx (invert loop): 2 cells, first at order 0, row 30, track 2"});
-    EXPECT_EQ(check(xm_write(song), Replay::tracker), std::vector<std::string>{});
+    EXPECT_EQ(check(xm_write(invert_loop_song()), Replay::tracker), std::vector<std::string>{});
 }
 
 TEST(XmCheck, PanningEnvelopesOddNotesAndMissingSampleData) {
@@ -169,9 +178,7 @@ TEST(XmCheck, TheCommandSaysAndExits) {
     xm_cell(tremolo, 0, 40, 1) = {0, 0, 0, 0x7, 0x11};
     write_bytes((dir / "tremolo.xm").string(), xm_write(tremolo));
     write_bytes((dir / "wide.xm").string(), xm_write(xm_song_basic(33)));
-    XmSong invert_loop = clean_song();
-    xm_cell(invert_loop, 0, 41, 0) = {0, 0, 0, 0xE, 0xF1};
-    write_bytes((dir / "invert-loop.xm").string(), xm_write(invert_loop));
+    write_bytes((dir / "invert-loop.xm").string(), xm_write(invert_loop_song()));
     const std::string d = dir.string();
     struct Case {
         std::string song;
@@ -179,18 +186,17 @@ TEST(XmCheck, TheCommandSaysAndExits) {
         std::string standard_output, standard_error;
         std::vector<std::string> more = {};
     };
-    const std::string invert_loop_line = "ignored effect EFx (invert loop): 2 cells, first at order 0, row 41, track 1\n";
+    const std::string invert_loop_line = "ignored effect EFx (invert loop): 2 cells, first at order 0, row 30, track 2\n";
+    const std::vector<std::string> spec = {"--replay", "spec"};
     const Case cases[] = {
-        {d + "/clean.xm", 0, "", ""},
-        // Under spec, which still ignores tremolo; the tracker replay plays it.
-        {d + "/tremolo.xm", 1, "ignored effect 7xy (tremolo): 2 cells, first at order 0, row 40, track 2\n", "",
-         {"--replay", "spec"}},
+        {d + "/clean.xm", 0, "", "", spec},
+        {d + "/tremolo.xm", 1, "ignored effect 7xy (tremolo): 2 cells, first at order 0, row 40, track 2\n", "", spec},
         {d + "/wide.xm", 2, "", "xmrender: '" + d + "/wide.xm' cannot be played: it has 33 tracks, this player plays 1 to 32\n"},
         {d + "/missing.xm", 2, "", "xmrender: cannot read '" + d + "/missing.xm': no such file\n"},
         // A file is checked for tracker unless --replay says otherwise.
         {d + "/invert-loop.xm", 0, "", ""},
         {d + "/invert-loop.xm", 0, "", "", {"--replay", "tracker"}},
-        {d + "/invert-loop.xm", 1, invert_loop_line, "", {"--replay", "spec"}},
+        {d + "/invert-loop.xm", 1, invert_loop_line, "", spec},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = {xmrender, "--check", c.song};

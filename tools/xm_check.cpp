@@ -92,7 +92,7 @@ std::string command_line(const CommandInfo& info, Replay replay, const CellTalli
         return "ignored " + named + "): " + where(tallies.commands[index]);
     case Standing::partly:
         if (tallies.partly_missed[index].count == 0) return {};
-        if (info.partly_above < 0)
+        if (info.partly_above < 0 && info.column == CommandColumn::effect)
             return "ignored " + named + ": " + info.partly + "): " + where(tallies.partly_missed[index]);
         return named + ") " + info.partly + ": " + where(tallies.partly_missed[index]);
     }

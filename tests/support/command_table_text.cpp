@@ -23,6 +23,8 @@ std::string cell_text(const CommandInfo& info, Replay replay) {
         note = info.spec_note;
     else if (info.silent_in_tracker)
         note = "nothing, as in FastTracker 2";
+    else if (standing == Standing::partly)
+        note = info.partly;
     if (note) text += std::string(": ") + note;
     return text;
 }

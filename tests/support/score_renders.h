@@ -1,0 +1,28 @@
+// The two renders the scoring test compares: the reference player's
+// (openmpt123, the settings below) and ours, in the test's own process so
+// that commands can be switched off.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sequencer/replay.h"
+#include "tests/support/spectral_score.h"
+
+// openmpt123's path, or empty when it is not installed.
+std::string reference_player();
+
+// The settings the reference renders with: 44,100 Hz 16-bit stereo, linear
+// interpolation (2 taps, as our mixer), its default volume ramps, no dither.
+inline const std::vector<std::string> reference_settings = {
+    "--samplerate", "44100", "--channels", "2", "--no-float", "--filter", "2", "--ramping", "-1", "--dither", "0"};
+
+// The song at `path` as the reference plays it: at most `seconds`, less when
+// the song ends before. Empty PCM (and a test failure) when it cannot.
+StereoPcm reference_render(const std::string& path, double seconds);
+
+// The song's bytes loaded for `replay` and played by it from the start for
+// `seconds`, with the commands of `switched_off` (a set of command_bit) off.
+StereoPcm our_render(const std::vector<std::uint8_t>& bytes, Replay replay, double seconds,
+                     std::uint64_t switched_off = 0);
