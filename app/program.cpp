@@ -13,6 +13,7 @@
 #include "output/config.h"
 #include "output/player.h"
 #include "platform/platform.h"
+#include "platform/text_output.h"
 
 namespace {
 // The dry run that finds the song's length gives up here (a song that never
@@ -31,7 +32,7 @@ void program_entry(const char* song_path) {
         // file leaves the terminal as it was.
         const SongLoad load = song_load_file(song_path);
         if (!load.module) {
-            std::fprintf(stderr, "quillamoro: %s\n", load.message.c_str());
+            text_write(stderr, "quillamoro: " + load.message + "\n");
             std::fflush(stderr);
             ExitProcess(exit_bad_song);
         }
@@ -71,7 +72,7 @@ int program_main(int argc, const char* const* argv) {
         std::printf("quillamoro %s\n", quill_version);
         return 0;
     case CommandAction::usage_error:
-        std::fprintf(stderr, "quillamoro: %s\n%s", command.error.c_str(), command_line_usage().c_str());
+        text_write(stderr, "quillamoro: " + command.error + "\n" + command_line_usage());
         return exit_usage_error;
     case CommandAction::play:
         break;

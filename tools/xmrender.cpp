@@ -21,6 +21,7 @@
 #include "output/player.h"
 #include "sequencer/channel.h"
 #include "sequencer/song_end.h"
+#include "platform/text_output.h"
 #include "tools/render_output.h"
 #include "tools/xm_check.h"
 
@@ -48,12 +49,12 @@ constexpr char usage_text[] =
     "  --version       the version\n";
 
 [[noreturn]] void fail(const std::string& message) {
-    std::fprintf(stderr, "xmrender: %s\n", message.c_str());
+    text_write(stderr, "xmrender: " + message + "\n");
     std::exit(2);
 }
 
 [[noreturn]] void usage_error(const std::string& message) {
-    std::fprintf(stderr, "xmrender: %s\n%s", message.c_str(), usage_text);
+    text_write(stderr, "xmrender: " + message + "\n" + usage_text);
     std::exit(2);
 }
 
@@ -213,7 +214,7 @@ bool render(std::int64_t wanted_frames, bool until_song_end, RenderOutput& outpu
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int xmrender_main(int argc, char** argv) {
     const Options options = parse_options(argc, argv);
     if (options.check) return xm_check_command(options.check, stdout, stderr);
 
@@ -273,3 +274,11 @@ int main(int argc, char** argv) {
     if (!render_output_finish(output, error)) fail(error);
     return 0;
 }
+
+#ifdef _WIN32
+// Windows gives the command line in UTF-16: names in any script reach the
+// program, in UTF-8.
+int wmain(int argc, wchar_t** argv) { return xmrender_main(argc, arguments_in_utf8(argc, argv)); }
+#else
+int main(int argc, char** argv) { return xmrender_main(argc, argv); }
+#endif
