@@ -21,6 +21,11 @@ struct MainLoopCalls {
     void(WINAPI* sleep)(DWORD milliseconds);
     // Runs once a pass, before the sleep (the status line); may be null.
     void (*each_pass)(Module* module) = nullptr;
+    // Escape typed into the console's own input, which reaches the program
+    // only while its terminal has the focus: no foreground check; may be null.
+    bool (*escape_typed)() = nullptr;
+    // Asked to end now (the console's Ctrl+C, Ctrl+Break or close); may be null.
+    bool (*end_requested)() = nullptr;
 };
 
 // The song's last order position, or no_end_order without a song.
@@ -34,6 +39,8 @@ inline void main_loop(Module* module, HWND console_window, std::int32_t end_orde
     for (;;) {
         // Either bit counts: down now, or pressed since the last query.
         if (calls.key_state(VK_ESCAPE) != 0 && calls.foreground_window() == console_window) return;
+        if (calls.escape_typed && calls.escape_typed()) return;
+        if (calls.end_requested && calls.end_requested()) return;
         // Once seen, the end stays seen even if the heard position moves on.
         if (!song_ended && calls.get_order(module) == end_order) song_ended = true;
         if (calls.each_pass) calls.each_pass(module);

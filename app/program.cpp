@@ -12,6 +12,7 @@
 #include "module/song_file.h"
 #include "output/config.h"
 #include "output/player.h"
+#include "platform/console_events.h"
 #include "platform/platform.h"
 #include "platform/text_output.h"
 
@@ -41,9 +42,12 @@ void program_entry(const char* song_path) {
 
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     HWND console_window = GetConsoleWindow();
+    console_events_watch();
     SetConsoleTitleA(console_title);
     DWORD written = 0;
-    WriteConsoleA(output, console_banner.data(), static_cast<DWORD>(console_banner.size()), &written, nullptr);
+    // Code page 437's bytes: on a Windows console, whatever its code page,
+    // shown as the box drawing they stand for.
+    console_write_cp437(output, console_banner.data(), static_cast<DWORD>(console_banner.size()), &written);
 
     if (!song_path) module = song_load_memory(embedded_module, embedded_module_size, "the embedded song").module;
     // When loading or starting fails, nothing plays and the heard position
@@ -54,12 +58,13 @@ void program_entry(const char* song_path) {
     status_line_start(status_line, output, module, total_frames);
     const std::int32_t end_order = main_loop_end_order(module ? module->song_length : 0, module != nullptr);
     main_loop(module, console_window, end_order,
-              {GetAsyncKeyState, GetForegroundWindow, player_get_order, Sleep, status_line_each_pass});
+              {GetAsyncKeyState, GetForegroundWindow, player_get_order, Sleep, status_line_each_pass,
+               console_escape_typed, console_end_requested});
     status_line_close(status_line);
 
     player_stop(module);
     module_free(module);
-    ExitProcess(0);
+    ExitProcess(console_end_requested() ? console_control_exit_status : 0);
 }
 
 int program_main(int argc, const char* const* argv) {
