@@ -41,7 +41,8 @@ fi
 bash scripts/setup.sh test
 build_dir="${QUILL_FUZZ_BUILD_DIR:-build-fuzz}"
 program="fuzz_xm_$target"
-cmake -S . -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++ -DQUILL_FUZZ=ON -DQUILL_TESTS=OFF -DQUILL_BENCH=OFF >/dev/null
+cmake -S . -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++ -DQUILL_FUZZ=ON -DQUILL_TESTS=OFF -DQUILL_BENCH=OFF \
+  -DQUILL_SANITIZE= -DQUILL_SONG= >/dev/null
 cmake --build "$build_dir" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target "$program"
 
 corpus="$build_dir/corpus-$target"
