@@ -3,7 +3,7 @@
 # runs this): the play command's set-up and build (play.sh --build-only), then
 # the Windows stage's helper build in the build/ that play.sh configured
 # without the tests, which once stopped the test command after eight
-# minutes; and the benchmark scripts' usage errors. About two minutes on two
+# minutes; and the benchmark scripts' usage errors. Under a minute on two
 # cores, most of it the play command's build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
