@@ -16,15 +16,17 @@ namespace {
 constexpr std::int32_t HEADER_SIZE_OFFSET = 60;
 
 constexpr std::uint8_t CELL_FLAG_BYTE = 0x80;
-constexpr std::int32_t CELL_MOST_BYTES = 5;
+// A packed cell that names all five fields takes its flag byte and five
+// more: six bytes, one more than a plain cell.
+constexpr std::int32_t CELL_MOST_BYTES = 6;
 
 // The most bytes a pattern's cells can take.
 constexpr std::int32_t PATTERN_MOST_BYTES = MAX_PATTERN_ROWS * MAX_CHANNELS * CELL_MOST_BYTES;
 constexpr std::uint8_t FILE_NOTE_KEY_OFF = 97;
 constexpr std::uint8_t HIGHEST_INSTRUMENT = 128;
 
-// Decodes one cell from `bytes` (which hold at least five more); returns
-// the bytes it took.
+// Decodes one cell from `bytes` (which hold at least CELL_MOST_BYTES more);
+// returns the bytes it took.
 std::int32_t decode_cell(const std::uint8_t* bytes, Cell* cell) {
     std::int32_t taken = 0;
     const std::uint8_t b = bytes[taken++];
@@ -67,9 +69,10 @@ std::uint8_t read_pattern(XmInput& input, Pattern* pattern, std::int32_t channel
     // Packed size 0: no data follows and every cell stays empty.
     if (packed_size != 0) {
         // The cells take as many bytes as they say, whatever the packed size
-        // claims: the bytes they can take (five a cell) are read at once, as
-        // far as the data goes, the rest reading as 0 as single bytes past the
-        // end would; the stream is then put where the cells ended.
+        // claims: the most they can take (six a cell) are read at once, as far
+        // as the data goes, the rest reading as 0 as single bytes past the end
+        // would; the stream is then put where the cells ended. So every cell
+        // comes from bytes of the file, or from zeros past its end.
         const std::int32_t cell_count = std::int32_t{rows} * channel_count;
         const std::int32_t most = cell_count * CELL_MOST_BYTES;
         std::uint8_t bytes[PATTERN_MOST_BYTES];

@@ -40,8 +40,7 @@ ctest --test-dir build-tsan --output-on-failure \
   -R '^(OutputSizes|PlayerTest|PlayThreads|PlaybackEndToEnd|TerminalEndToEnd|SongArgument)\.' </dev/null
 
 echo "== libFuzzer: 30 seconds of the loader, 30 seconds of load, play and free"
-bash scripts/fuzz.sh load 30
-bash scripts/fuzz.sh play 30
+bash scripts/fuzz.sh all 30
 
 echo "== The test command's own scripts: the play command's build, then the Windows stage's, from a fresh copy"
 bash scripts/test-scripts.sh
