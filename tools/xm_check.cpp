@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "module/file_cut_text.h"
 #include "module/song_file.h"
 #include "platform/text_output.h"
 
@@ -143,9 +144,7 @@ std::vector<std::string> xm_check_module(const Module* module) {
         lines.push_back(std::string("panning envelope ignored: ") + (panned_count == 1 ? "instrument " : "instruments ") +
                         panned);
 
-    if (module->missing_sample_bytes > 0)
-        lines.push_back("sample data cut short: the file lacks " + std::to_string(module->missing_sample_bytes) +
-                        " bytes of it, played as silence");
+    if (module->cut.part != FilePart::none) lines.push_back("file " + file_cut_text(module->cut));
     return lines;
 }
 

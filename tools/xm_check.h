@@ -1,7 +1,7 @@
 // What this player will not play as a tracker would, found by reading a
 // loaded song's records (nothing is played): effects it ignores or plays only
-// in part, note values it takes as no note, panning envelopes, sample data the
-// file lacks. Tracks beyond 32 keep a song from loading at all.
+// in part, note values it takes as no note, panning envelopes, where a cut-off
+// file ends and what it lacks. Tracks beyond 32 keep a song from loading at all.
 //
 // The cells are read along the order list, each pattern once for every order
 // position that names it, so the counts are those of one pass through the
