@@ -48,6 +48,9 @@ failures=()
 section() { echo "== Windows: $1 (at $((SECONDS - started)) s)"; }
 pass() { checks=$((checks + 1)); echo "  ok: $1"; }
 fail() { checks=$((checks + 1)); failures+=("$1"); echo "  FAILED: $1"; }
+# A check this machine cannot make at all, named in the closing line.
+skipped=()
+skip() { skipped+=("$1"); echo "  SKIPPED: $1"; }
 
 # Byte offset, past `skip` bytes, of the first frame (4 bytes) holding a
 # non-zero byte; the file's length when it is all zeros.
@@ -138,6 +141,11 @@ if [ "$x86_version" = "$("$linux_build/bin/xmrender" --version)" ]; then
     machines+=(x86)
 elif [ ! -x /usr/lib/wine/wine ]; then
     fail "32-bit Wine is missing (wine32:i386; bash scripts/setup.sh test installs it): the x86 executables were not run"
+elif [[ $(LC_ALL=C "$linux_x86/bin/xmrender" --version 2>&1 || true) == *"Exec format error"* ]]; then
+    # Some virtual machines' kernels are built without 32-bit x86 support:
+    # there no 32-bit program starts, Wine's included. The 32-bit numerics
+    # are still checked under qemu-i386 below.
+    skip "32-bit Wine is installed, but this machine's kernel runs no 32-bit x86 program (Exec format error): the x86 executables were not run under Wine"
 else
     fail "32-bit Wine does not run the x86 executables here ($x86_version): they were not run"
 fi
@@ -381,7 +389,12 @@ wineserver -w 2>/dev/null || true
 
 echo "== Windows: $((SECONDS - started)) s"
 if ((${#failures[@]} == 0)); then
-    echo "windows: all $checks checks passed"
+    if ((${#skipped[@]} > 0)); then
+        echo "windows: all $checks checks passed; ${#skipped[@]} not possible on this machine:"
+        printf '  %s\n' "${skipped[@]}"
+    else
+        echo "windows: all $checks checks passed"
+    fi
 else
     echo "windows: ${#failures[@]} of $checks checks FAILED:"
     printf '  %s\n' "${failures[@]}"
