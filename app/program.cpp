@@ -1,9 +1,12 @@
 #include "app/program.h"
 
 #include <cstdio>
+#include <string>
 
 #include "app/command_line.h"
 #include "app/main_loop.h"
+#include "app/no_sound.h"
+#include "app/song_credit.h"
 #include "app/status_line.h"
 #include "app/texts.h"
 #include "app/version.h"
@@ -12,7 +15,9 @@
 #include "module/song_file.h"
 #include "output/config.h"
 #include "output/player.h"
+#include "platform/console_events.h"
 #include "platform/platform.h"
+#include "platform/text_output.h"
 
 namespace {
 // The dry run that finds the song's length gives up here (a song that never
@@ -39,27 +44,48 @@ void program_entry(const char* song_path, Replay replay) {
         // file leaves the terminal as it was.
         const SongLoad load = song_load_file(song_path, replay);
         if (!load.module) {
-            std::fprintf(stderr, "quillamoro: %s\n", load.message.c_str());
+            text_write(stderr, "quillamoro: " + load.message + "\n");
             std::fflush(stderr);
             ExitProcess(exit_bad_song);
         }
+        if (!load.warning.empty()) text_write(stderr, "quillamoro: warning: " + load.warning + "\n");
         module = load.module;
     }
 
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     HWND console_window = GetConsoleWindow();
+    console_events_watch();
     SetConsoleTitleA(console_title);
     DWORD written = 0;
-    WriteConsoleA(output, console_banner.data(), static_cast<DWORD>(console_banner.size()), &written, nullptr);
+    // Code page 437's bytes: on a Windows console, whatever its code page,
+    // shown as the box drawing they stand for.
+    console_write_cp437(output, console_banner.data(), static_cast<DWORD>(console_banner.size()), &written);
+    if (song_path) {
+        const std::string credit = song_credit_line(*module);
+        WriteConsoleA(output, credit.data(), static_cast<DWORD>(credit.size()), &written, nullptr);
+    }
 
     if (!song_path)
         module = song_load_memory(embedded_module, embedded_module_size, "the embedded song", replay).module;
     // When loading or starting fails, nothing plays and the heard position
-    // stays 0: only Escape ends the program then.
+    // stays 0: only Escape ends the program then, and without a console to
+    // press it in the program says so and exits.
     const std::int64_t total_frames = output_song_frames(module, total_time_limit_frames);
-    player_play(module);
+    const bool sound = player_play(module) != 0;
+    if (!sound) {
+        const NoSound action = no_sound_action(song_path != nullptr, console_window != nullptr);
+        if (action != NoSound::wait) {
+            std::fprintf(stderr, "quillamoro: %s\n", no_sound_line().c_str());
+            std::fflush(stderr);
+        }
+        if (action == NoSound::tell_and_exit) {
+            player_stop(module);
+            module_free(module);
+            ExitProcess(exit_nothing_can_end);
+        }
+    }
 
-    status_line_start(status_line, output, module, total_frames);
+    status_line_start(status_line, output, module, total_frames, sound);
     // The program's own song keeps its rule: its last order position heard,
     // then 400 passes. So does a file song without a natural end in 30 minutes.
     const bool file_song_ends_naturally = song_path && total_frames >= 0;
@@ -69,12 +95,12 @@ void program_entry(const char* song_path, Replay replay) {
                                        : main_loop_end_order(module ? module->song_length : 0, module != nullptr);
     main_loop(module, console_window, end_order,
               {GetAsyncKeyState, GetForegroundWindow, player_get_order, Sleep, status_line_each_pass,
-               file_song_ends_naturally ? file_song_over : nullptr});
+               console_escape_typed, console_end_requested, file_song_ends_naturally ? file_song_over : nullptr});
     status_line_close(status_line);
 
     player_stop(module);
     module_free(module);
-    ExitProcess(0);
+    ExitProcess(console_end_requested() ? console_control_exit_status : 0);
 }
 
 int program_main(int argc, const char* const* argv) {
@@ -87,7 +113,7 @@ int program_main(int argc, const char* const* argv) {
         std::printf("quillamoro %s\n", quill_version);
         return 0;
     case CommandAction::usage_error:
-        std::fprintf(stderr, "quillamoro: %s\n%s", command.error.c_str(), command_line_usage().c_str());
+        text_write(stderr, "quillamoro: " + command.error + "\n" + command_line_usage());
         return exit_usage_error;
     case CommandAction::play:
         break;

@@ -11,6 +11,7 @@ constexpr std::int32_t SAMPLE_HEADER_BYTES = 40;
 // size 4, note map 96, two envelopes of 48, their settings 16 (to the end of
 // the fade-out at 241), then 22 reserved bytes.
 constexpr std::uint32_t INSTRUMENT_HEADER_BYTES = 263;
+constexpr std::int32_t INSTRUMENT_COUNT_END = 29;  // size, name, type and sample count
 constexpr std::int32_t INSTRUMENT_FIELDS_END = 241;
 constexpr std::uint8_t TYPE_FORWARD = 0x01;
 constexpr std::uint8_t TYPE_PINGPONG = 0x02;
@@ -76,10 +77,13 @@ void limit_loop(Sample* sample) {
 // cut-off file keeps the lengths it declares (the missing bytes read as 0),
 // but only within a small budget of bytes the file does not hold, so that a
 // lying length cannot make the loader allocate gigabytes.
-std::uint8_t read_sample_header(XmInput& input, Sample* sample, std::int64_t& data_position) {
+// `data_end` is set to where the file says the data ends.
+std::uint8_t read_sample_header(XmInput& input, Sample* sample, std::int64_t& data_position,
+                               std::int64_t& data_end) {
     std::uint8_t bytes[14];
     xm_read(input, bytes, 14);
     std::uint32_t length = xm_le32(bytes);
+    data_end = data_position + length;
     sample->loop_start = xm_le32(bytes + 4);
     sample->loop_length = xm_le32(bytes + 8);
     sample->volume = bytes[12];
@@ -89,7 +93,6 @@ std::uint8_t read_sample_header(XmInput& input, Sample* sample, std::int64_t& da
     if (bytes_left < 0) bytes_left = 0;
     if (std::int64_t{length} > bytes_left) {
         std::int64_t missing = std::int64_t{length} - bytes_left;
-        input.missing_sample_bytes += missing;
         if (missing > input.missing_sample_bytes_left) {
             missing = input.missing_sample_bytes_left;
             length = static_cast<std::uint32_t>(bytes_left + missing);
@@ -209,25 +212,33 @@ std::uint8_t read_sample_data(XmInput& input, SampleLoader sample_loader, Sample
 
 std::uint8_t xm_read_instrument(Module* module, std::int32_t index, XmInput& input) {
     Instrument* instrument = &module->instruments[index];
+    xm_reading(input, FilePart::instrument, index);
     const std::int64_t block_start = xm_tell(input);
+    if (block_start >= input.size) ++input.instruments_past_end;
     const std::uint32_t header_size = xm_read_u32(input);
     // The header's fields as one block, from its size field on.
     std::uint8_t header[INSTRUMENT_HEADER_BYTES] = {};
     std::int64_t header_end = block_start + header_size;
-    if (module->replay == Replay::tracker) {
-        // As FastTracker 2 reads it (ft2-clone loadInstrHeader): a size of 0
-        // or above 263 reads 263 bytes (a larger header's rest is skipped),
-        // a smaller one only its own bytes, the fields past them 0; below 4
-        // the file is refused. The sample headers follow.
-        std::uint32_t taken = header_size;
-        if (taken == 0 || taken > INSTRUMENT_HEADER_BYTES) taken = INSTRUMENT_HEADER_BYTES;
-        if (taken < 4) return 0;
-        xm_read(input, header + 4, static_cast<std::int32_t>(taken) - 4);
-        header_end = block_start + (header_size > INSTRUMENT_HEADER_BYTES ? header_size : taken);
+    const bool as_tracker = module->replay == Replay::tracker;
+    // As FastTracker 2 reads it (ft2-clone loadInstrHeader): a size of 0 or
+    // above 263 reads 263 bytes (a larger header's rest is skipped), a
+    // smaller one only its own bytes, the fields past them 0; below 4 the
+    // file is refused. The sample headers follow.
+    std::uint32_t tracker_taken = header_size;
+    if (tracker_taken == 0 || tracker_taken > INSTRUMENT_HEADER_BYTES) tracker_taken = INSTRUMENT_HEADER_BYTES;
+    if (as_tracker) {
+        if (tracker_taken < 4) return 0;
+        header_end = block_start + (header_size > INSTRUMENT_HEADER_BYTES ? header_size : tracker_taken);
+    }
+    xm_needs_up_to(input, header_end);
+    if (as_tracker) {
+        xm_read(input, header + 4, static_cast<std::int32_t>(tracker_taken) - 4);
     } else {
-        // Every field is read from the file, whatever the size says; the
+        // Every field is read from the file, whatever the size says (those
+        // past the sample count only for an instrument with samples); the
         // sample headers start at the size.
-        xm_read(input, header + 4, INSTRUMENT_FIELDS_END - 4);
+        xm_read(input, header + 4, INSTRUMENT_COUNT_END - 4);
+        if (xm_le16(header + 27) != 0) xm_read(input, header + INSTRUMENT_COUNT_END, INSTRUMENT_FIELDS_END - INSTRUMENT_COUNT_END);
     }
     const std::uint16_t sample_count = xm_le16(header + 27);
     if (sample_count > MAX_SAMPLES_PER_INSTRUMENT) return 0;
@@ -257,14 +268,19 @@ std::uint8_t xm_read_instrument(Module* module, std::int32_t index, XmInput& inp
 
     xm_seek_to(input, header_end);
     std::int64_t data_position = std::int64_t{xm_tell(input)} + std::int64_t{SAMPLE_HEADER_BYTES} * sample_count;
+    std::int64_t data_ends[MAX_SAMPLES_PER_INSTRUMENT] = {};
     for (std::int32_t j = 0; j < sample_count; ++j) {
         auto* sample = static_cast<Sample*>(xm_allocate(sizeof(Sample)));
         instrument->samples[j] = sample;
         if (!sample) return 0;
-        if (!read_sample_header(input, sample, data_position)) return 0;
+        if (!read_sample_header(input, sample, data_position, data_ends[j])) return 0;
     }
+    // Once every header is read: a file cut inside the headers ends there.
+    for (std::int32_t j = 0; j < sample_count; ++j) xm_needs_up_to(input, data_ends[j], FilePart::sample, index, j);
     for (std::int32_t j = sample_count; j < MAX_SAMPLES_PER_INSTRUMENT; ++j) instrument->samples[j] = &dummy_sample;
-    for (std::int32_t j = 0; j < sample_count; ++j)
+    for (std::int32_t j = 0; j < sample_count; ++j) {
+        xm_reading(input, FilePart::sample, index, j);
         if (!read_sample_data(input, module->sample_loader, instrument->samples[j], index, j)) return 0;
+    }
     return 1;
 }

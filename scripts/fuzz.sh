@@ -52,7 +52,8 @@ for t in "${targets[@]}"; do programs+=("fuzz_xm_$t"); done
 # configure and link over each other.
 (
   flock 9
-  cmake -S . -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++ -DQUILL_FUZZ=ON -DQUILL_TESTS=OFF -DQUILL_BENCH=OFF >/dev/null
+  cmake -S . -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++ -DQUILL_FUZZ=ON -DQUILL_TESTS=OFF -DQUILL_BENCH=OFF \
+    -DQUILL_SANITIZE= -DQUILL_SONG= >/dev/null
   cmake --build "$build_dir" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target "${programs[@]}"
 ) 9>"$build_dir/.build-lock"
 

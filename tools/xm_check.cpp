@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdint>
 
+#include "module/file_cut_text.h"
 #include "module/song_file.h"
+#include "platform/text_output.h"
 #include "sequencer/commands.h"
 
 namespace {
@@ -149,21 +151,19 @@ std::vector<std::string> xm_check_module(const Module* module) {
         add(std::string(info.name) + standing + (user_count == 1 ? "instrument " : "instruments ") + users);
     }
 
-    if (module->missing_sample_bytes > 0)
-        add("sample data cut short: the file lacks " + std::to_string(module->missing_sample_bytes) +
-            " bytes of it, played as silence");
+    if (module->cut.part != FilePart::none) add("file " + file_cut_text(module->cut));
     return lines;
 }
 
 int xm_check_command(const char* path, Replay replay, std::FILE* out, std::FILE* err) {
     SongLoad load = song_load_file(path, replay);
     if (!load.module) {
-        std::fprintf(err, "xmrender: %s\n", load.message.c_str());
+        text_write(err, "xmrender: " + load.message + "\n");
         return 2;
     }
     const std::vector<std::string> lines = xm_check_module(load.module);
     module_free(load.module);
-    for (const std::string& line : lines) std::fprintf(out, "%s\n", line.c_str());
+    for (const std::string& line : lines) text_write(out, line + "\n");
     if (std::fflush(out) != 0) {
         std::fprintf(err, "xmrender: cannot write the findings\n");
         return 2;
