@@ -1,9 +1,12 @@
 #include "app/program.h"
 
 #include <cstdio>
+#include <string>
 
 #include "app/command_line.h"
 #include "app/main_loop.h"
+#include "app/no_sound.h"
+#include "app/song_credit.h"
 #include "app/status_line.h"
 #include "app/texts.h"
 #include "app/version.h"
@@ -43,6 +46,7 @@ void program_entry(const char* song_path, Replay replay) {
             std::fflush(stderr);
             ExitProcess(exit_bad_song);
         }
+        if (!load.warning.empty()) std::fprintf(stderr, "quillamoro: warning: %s\n", load.warning.c_str());
         module = load.module;
     }
 
@@ -51,15 +55,32 @@ void program_entry(const char* song_path, Replay replay) {
     SetConsoleTitleA(console_title);
     DWORD written = 0;
     WriteConsoleA(output, console_banner.data(), static_cast<DWORD>(console_banner.size()), &written, nullptr);
+    if (song_path) {
+        const std::string credit = song_credit_line(*module);
+        WriteConsoleA(output, credit.data(), static_cast<DWORD>(credit.size()), &written, nullptr);
+    }
 
     if (!song_path)
         module = song_load_memory(embedded_module, embedded_module_size, "the embedded song", replay).module;
     // When loading or starting fails, nothing plays and the heard position
-    // stays 0: only Escape ends the program then.
+    // stays 0: only Escape ends the program then, and without a console to
+    // press it in the program says so and exits.
     const std::int64_t total_frames = output_song_frames(module, total_time_limit_frames);
-    player_play(module);
+    const bool sound = player_play(module) != 0;
+    if (!sound) {
+        const NoSound action = no_sound_action(song_path != nullptr, console_window != nullptr);
+        if (action != NoSound::wait) {
+            std::fprintf(stderr, "quillamoro: %s\n", no_sound_line().c_str());
+            std::fflush(stderr);
+        }
+        if (action == NoSound::tell_and_exit) {
+            player_stop(module);
+            module_free(module);
+            ExitProcess(exit_nothing_can_end);
+        }
+    }
 
-    status_line_start(status_line, output, module, total_frames);
+    status_line_start(status_line, output, module, total_frames, sound);
     // The program's own song keeps its rule: its last order position heard,
     // then 400 passes. So does a file song without a natural end in 30 minutes.
     const bool file_song_ends_naturally = song_path && total_frames >= 0;

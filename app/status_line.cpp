@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "module/module.h"
 #include "output/config.h"
@@ -25,22 +26,80 @@ std::size_t status_clock_text(char* out, std::int64_t frames) {
     return length > 0 ? static_cast<std::size_t>(length) : 0;
 }
 
+namespace {
+// The line's forms, longest first. %o order, %l song length, %p pattern
+// (three digits each), %e elapsed, %t total time.
+constexpr const char* playing_forms[] = {
+    "Order %o/%l  Pattern %p  %e / %t",
+    "Ord %o/%l Pat %p %e/%t",
+    "%o/%l %e/%t",
+    "%e/%t",
+    "%e",
+};
+constexpr const char* silent_forms[] = {
+    "No sound device: nothing will be heard",
+    "No sound device",
+    "No sound",
+};
+
+// One form with the values put in; returns its length (at most size - 1).
+std::size_t expand(char* out, std::size_t size, const char* form, const StatusValues* values) {
+    char fields[5][status_clock_size] = {};
+    if (values) {
+        std::snprintf(fields[0], status_clock_size, "%03d", static_cast<int>(values->order));
+        std::snprintf(fields[1], status_clock_size, "%03d", static_cast<int>(values->song_length));
+        std::snprintf(fields[2], status_clock_size, "%03d", static_cast<int>(values->pattern));
+        status_clock_text(fields[3], values->elapsed_frames);
+        status_clock_text(fields[4], values->total_frames);
+    }
+    constexpr char names[] = "olpet";
+    std::size_t length = 0;
+    const auto put = [&](char c) {
+        if (length + 1 < size) out[length++] = c;
+    };
+    for (const char* c = form; *c; ++c) {
+        const char* field = c[0] == '%' && c[1] ? std::strchr(names, c[1]) : nullptr;
+        if (!field) {
+            put(*c);
+            continue;
+        }
+        for (const char* f = fields[field - names]; *f; ++f) put(*f);
+        ++c;
+    }
+    if (size > 0) out[length] = '\0';
+    return length;
+}
+}  // namespace
+
 std::size_t status_line_format(char* out, std::size_t size, std::int32_t order, std::int32_t song_length,
                                std::int32_t pattern, std::int64_t elapsed_frames, std::int64_t total_frames) {
-    char elapsed[status_clock_size];
-    char total[status_clock_size];
-    status_clock_text(elapsed, elapsed_frames);
-    status_clock_text(total, total_frames);
-    const int length = std::snprintf(out, size, "Order %03d/%03d  Pattern %03d  %s / %s", static_cast<int>(order),
-                                     static_cast<int>(song_length), static_cast<int>(pattern), elapsed, total);
-    if (length < 0) return 0;
-    return static_cast<std::size_t>(length) < size ? static_cast<std::size_t>(length) : size - 1;
+    const StatusValues values{order, song_length, pattern, elapsed_frames, total_frames};
+    return expand(out, size, playing_forms[0], &values);
 }
 
-void status_line_start(StatusLine& line, HANDLE output, const Module* module, std::int64_t total_frames) {
+std::size_t status_line_fit(char* out, std::size_t size, const StatusValues* values, std::int32_t columns) {
+    const char* const* forms = values ? playing_forms : silent_forms;
+    const std::size_t form_count = values ? std::size(playing_forms) : std::size(silent_forms);
+    for (std::size_t i = 0; i < form_count; ++i) {
+        const std::size_t length = expand(out, size, forms[i], values);
+        if (columns <= 0 || length < static_cast<std::size_t>(columns)) return length;
+    }
+    if (size > 0) out[0] = '\0';
+    return 0;
+}
+
+std::int32_t console_columns(HANDLE output) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(output, &info)) return 0;
+    return info.dwSize.X;
+}
+
+void status_line_start(StatusLine& line, HANDLE output, const Module* module, std::int64_t total_frames,
+                       bool sound) {
     line = StatusLine{};
     DWORD mode = 0;
     line.shown = module != nullptr && GetConsoleMode(output, &mode) != 0;
+    line.silent = !sound;
     line.output = output;
     line.song_length = module ? module->song_length : 0;
     line.total_frames = total_frames;
@@ -52,20 +111,29 @@ void status_line_pass(StatusLine& line, Module* module) {
     ++line.passes;
     if (!due) return;
 
-    const DWORD bytes = player_get_device_bytes(module);
-    line.device_bytes += static_cast<DWORD>(bytes - line.last_device_bytes);
-    line.last_device_bytes = bytes;
-    const std::int32_t order = player_get_order(module);
-    const std::int32_t pattern = module->order_table[static_cast<std::uint8_t>(order)];
+    StatusValues values{};
+    if (!line.silent) {
+        const DWORD bytes = player_get_device_bytes(module);
+        line.device_bytes += static_cast<DWORD>(bytes - line.last_device_bytes);
+        line.last_device_bytes = bytes;
+        values.order = player_get_order(module);
+        values.song_length = line.song_length;
+        values.pattern = module->order_table[static_cast<std::uint8_t>(values.order)];
+        values.elapsed_frames = static_cast<std::int64_t>(line.device_bytes / 4);
+        values.total_frames = line.total_frames;
+    }
 
-    // A carriage return, the text, and spaces over the rest of the old text.
+    // A carriage return, the text, and spaces over the rest of the old text,
+    // all within the console's width (asked each time: it may change).
+    const std::int32_t columns = console_columns(line.output);
     char text[status_text_size + 1 + status_text_size];
     text[0] = '\r';
-    const std::size_t length = status_line_format(text + 1, status_text_size, order, line.song_length, pattern,
-                                                  static_cast<std::int64_t>(line.device_bytes / 4), line.total_frames);
+    const std::size_t length =
+        status_line_fit(text + 1, status_text_size, line.silent ? nullptr : &values, columns);
     if (line.passes > 1 && length == line.length && std::memcmp(text + 1, line.text, length) == 0) return;
     std::size_t end = 1 + length;
-    for (std::size_t i = length; i < line.length; ++i) text[end++] = ' ';
+    const std::size_t room = columns > 0 ? static_cast<std::size_t>(columns) - 1 : status_text_size;
+    for (std::size_t i = length; i < line.length && i < room; ++i) text[end++] = ' ';
     write_text(line, text, end);
     std::memcpy(line.text, text + 1, length);
     line.length = length;

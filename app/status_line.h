@@ -8,7 +8,9 @@
 // is left of the old) from the main loop's passes, at most every tenth pass,
 // so at most ten times a second; the position is the one player_get_order
 // reports and the time is the device's play position, both of the block the
-// device is playing.
+// device is playing. Without a sound device it says so instead of showing a
+// clock that would not move. On a console narrower than the line, a shorter
+// form is shown (fields left out), so that the line never wraps.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +26,7 @@ inline constexpr std::size_t status_clock_size = 24;  // the longest 64-bit "m:s
 
 struct StatusLine {
     bool shown;                  // standard output is a console
+    bool silent;                 // no sound device: nothing plays
     HANDLE output;
     std::int32_t passes;         // main-loop passes so far
     std::int32_t song_length;
@@ -41,7 +44,25 @@ std::size_t status_clock_text(char* out, std::int64_t frames);
 std::size_t status_line_format(char* out, std::size_t size, std::int32_t order, std::int32_t song_length,
                                std::int32_t pattern, std::int64_t elapsed_frames, std::int64_t total_frames);
 
-void status_line_start(StatusLine& line, HANDLE output, const Module* module, std::int64_t total_frames);
+// What the line shows while a song plays.
+struct StatusValues {
+    std::int32_t order;
+    std::int32_t song_length;
+    std::int32_t pattern;
+    std::int64_t elapsed_frames;
+    std::int64_t total_frames;
+};
+// The longest form of the line that fits `columns` (without its last column,
+// where a console would wrap at once); any form when columns is 0 or less
+// (not known). `values` null: the line for no sound device. Returns its
+// length, 0 when no form fits.
+std::size_t status_line_fit(char* out, std::size_t size, const StatusValues* values, std::int32_t columns);
+// The console's width in columns; 0 when it does not tell.
+std::int32_t console_columns(HANDLE output);
+
+// `sound`: playback started; without it the line says that nothing plays.
+void status_line_start(StatusLine& line, HANDLE output, const Module* module, std::int64_t total_frames,
+                       bool sound = true);
 // One main-loop pass: looks at the position on every tenth pass and
 // rewrites the line when its text changed.
 void status_line_pass(StatusLine& line, Module* module);

@@ -29,6 +29,7 @@ constexpr int ORDER_TABLE_SIZE = 256;
 constexpr int SAMPLE_GUARD_VALUES = 8;     // values after the sound, for interpolation
 
 constexpr std::uint8_t NOTE_KEY_OFF = 255;
+constexpr int SONG_TEXT_BYTES = 20;        // the header's song name and tracker name
 
 // Rows of a pattern that the order table names but the file does not hold:
 // the loader gives it that many empty rows, and the tick driver plays any
@@ -90,6 +91,19 @@ struct Instrument {
     std::uint16_t fadeout;      // twice the file's value, kept to 16 bits
 };
 
+// Where a cut-off file ends inside its own structure. The loader reads what
+// is missing as zeros (silence, empty cells); this says what that cost.
+enum class FilePart : std::uint8_t { none, header, pattern, instrument, sample };
+struct FileCut {
+    FilePart part;                   // none: the file holds everything it declares
+    std::int32_t index;              // the pattern or instrument (from 0) the file ends inside
+    std::int32_t sample;             // FilePart::sample: the sample of that instrument, from 0
+    std::int64_t file_bytes;         // where the file ends
+    std::int64_t missing_bytes;      // at least this many bytes are missing (sizes in a cut header read as 0)
+    std::int32_t patterns_after;     // whole patterns after the cut one
+    std::int32_t instruments_after;  // whole instruments after the cut one
+};
+
 struct Module {
     Pattern* patterns;          // owned, pattern_slots entries
     Instrument* instruments;    // owned, instrument_count entries
@@ -116,7 +130,11 @@ struct Module {
     std::int32_t next_order;             // playback: -1 = stay
     TickHandler tick_handler;
     SampleLoader sample_loader;
-    std::int64_t missing_sample_bytes;   // sample data the file declares but does not hold (played as silence)
+    FileCut cut;                         // where a cut-off file ends
+    // The song's name and the tracker that saved it, as the header has them
+    // (raw bytes, zero-terminated).
+    char name[SONG_TEXT_BYTES + 1];
+    char tracker_name[SONG_TEXT_BYTES + 1];
     Replay replay;                       // the replay the song was loaded for and plays by
 };
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "module/file_cut_text.h"
 #include "module/module.h"
 #include "module/xm_format.h"
 #include "platform/platform.h"
@@ -23,7 +24,7 @@ namespace {
 constexpr std::int32_t XM_HEADER_END = 336;
 constexpr std::size_t READ_CHUNK_BYTES = std::size_t{16} << 20;
 
-SongLoad failed(SongLoadStatus status, const std::string& message) { return {nullptr, status, message}; }
+SongLoad failed(SongLoadStatus status, const std::string& message) { return {nullptr, status, message, {}}; }
 
 std::uint16_t le16_at(const std::uint8_t* bytes, std::int32_t at) {
     return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
@@ -63,7 +64,10 @@ SongLoad song_load_memory(const std::uint8_t* bytes, std::int32_t size, const st
         stream_close(stream);
     }
     memfile_use(nullptr, 0);
-    if (module) return {module, SongLoadStatus::loaded, {}};
+    if (module) {
+        const std::string cut = file_cut_text(module->cut);
+        return {module, SongLoadStatus::loaded, {}, cut.empty() ? cut : name + " is " + cut};
+    }
     if (out_of_memory) return failed(SongLoadStatus::out_of_memory, "out of memory loading " + name);
     if (size < XM_ID_LENGTH || std::memcmp(bytes, XM_ID_TEXT, XM_ID_LENGTH) != 0)
         return failed(SongLoadStatus::not_xm, name + " is not an XM song (no XM signature)");

@@ -25,6 +25,9 @@ struct SongLoad {
     Module* module;  // the loaded song (the caller frees it), or null
     SongLoadStatus status;
     std::string message;  // empty when loaded
+    // Loaded, but the file is cut short: one line that says where and what
+    // it lacks (the missing bytes play as silence); empty otherwise.
+    std::string warning;
 };
 
 // The largest song file: memory-file positions are signed 32-bit.

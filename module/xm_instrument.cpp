@@ -76,10 +76,13 @@ void limit_loop(Sample* sample) {
 // cut-off file keeps the lengths it declares (the missing bytes read as 0),
 // but only within a small budget of bytes the file does not hold, so that a
 // lying length cannot make the loader allocate gigabytes.
-std::uint8_t read_sample_header(XmInput& input, Sample* sample, std::int64_t& data_position) {
+// `data_end` is set to where the file says the data ends.
+std::uint8_t read_sample_header(XmInput& input, Sample* sample, std::int64_t& data_position,
+                               std::int64_t& data_end) {
     std::uint8_t bytes[14];
     xm_read(input, bytes, 14);
     std::uint32_t length = xm_le32(bytes);
+    data_end = data_position + length;
     sample->loop_start = xm_le32(bytes + 4);
     sample->loop_length = xm_le32(bytes + 8);
     sample->volume = bytes[12];
@@ -89,7 +92,6 @@ std::uint8_t read_sample_header(XmInput& input, Sample* sample, std::int64_t& da
     if (bytes_left < 0) bytes_left = 0;
     if (std::int64_t{length} > bytes_left) {
         std::int64_t missing = std::int64_t{length} - bytes_left;
-        input.missing_sample_bytes += missing;
         if (missing > input.missing_sample_bytes_left) {
             missing = input.missing_sample_bytes_left;
             length = static_cast<std::uint32_t>(bytes_left + missing);
@@ -209,8 +211,11 @@ std::uint8_t read_sample_data(XmInput& input, SampleLoader sample_loader, Sample
 
 std::uint8_t xm_read_instrument(Module* module, std::int32_t index, XmInput& input) {
     Instrument* instrument = &module->instruments[index];
+    xm_reading(input, FilePart::instrument, index);
     const std::int64_t block_start = xm_tell(input);
+    if (block_start >= input.size) ++input.instruments_past_end;
     const std::uint32_t header_size = xm_read_u32(input);
+    xm_needs_up_to(input, block_start + header_size);
     xm_skip(input, 23);  // name and type
     const std::uint16_t sample_count = xm_read_u16(input);
     if (sample_count > MAX_SAMPLES_PER_INSTRUMENT) return 0;
@@ -238,14 +243,19 @@ std::uint8_t xm_read_instrument(Module* module, std::int32_t index, XmInput& inp
 
     xm_seek_to(input, block_start + header_size);
     std::int64_t data_position = std::int64_t{xm_tell(input)} + std::int64_t{SAMPLE_HEADER_BYTES} * sample_count;
+    std::int64_t data_ends[MAX_SAMPLES_PER_INSTRUMENT] = {};
     for (std::int32_t j = 0; j < sample_count; ++j) {
         auto* sample = static_cast<Sample*>(xm_allocate(sizeof(Sample)));
         instrument->samples[j] = sample;
         if (!sample) return 0;
-        if (!read_sample_header(input, sample, data_position)) return 0;
+        if (!read_sample_header(input, sample, data_position, data_ends[j])) return 0;
     }
+    // Once every header is read: a file cut inside the headers ends there.
+    for (std::int32_t j = 0; j < sample_count; ++j) xm_needs_up_to(input, data_ends[j], FilePart::sample, index, j);
     for (std::int32_t j = sample_count; j < MAX_SAMPLES_PER_INSTRUMENT; ++j) instrument->samples[j] = &dummy_sample;
-    for (std::int32_t j = 0; j < sample_count; ++j)
+    for (std::int32_t j = 0; j < sample_count; ++j) {
+        xm_reading(input, FilePart::sample, index, j);
         if (!read_sample_data(input, module->sample_loader, instrument->samples[j], index, j)) return 0;
+    }
     return 1;
 }

@@ -7,6 +7,9 @@
 #include "module/module.h"
 #include "module/xm_reader.h"
 
+// The bytes every instrument header holds: its size, name, type and sample count.
+constexpr std::int32_t INSTRUMENT_LEAST_BYTES = 29;
+
 // Reads instrument `index` starting at the stream's position into
 // module->instruments[index]. Returns 0 when the load must fail (more than 16
 // samples, memory refused).

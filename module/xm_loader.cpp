@@ -16,15 +16,17 @@ namespace {
 constexpr std::int32_t HEADER_SIZE_OFFSET = 60;
 
 constexpr std::uint8_t CELL_FLAG_BYTE = 0x80;
-constexpr std::int32_t CELL_MOST_BYTES = 5;
+// A packed cell that names all five fields takes its flag byte and five
+// more: six bytes, one more than a plain cell.
+constexpr std::int32_t CELL_MOST_BYTES = 6;
 
 // The most bytes a pattern's cells can take.
 constexpr std::int32_t PATTERN_MOST_BYTES = MAX_PATTERN_ROWS * MAX_CHANNELS * CELL_MOST_BYTES;
 constexpr std::uint8_t FILE_NOTE_KEY_OFF = 97;
 constexpr std::uint8_t HIGHEST_INSTRUMENT = 128;
 
-// Decodes one cell from `bytes` (which hold at least five more); returns
-// the bytes it took.
+// Decodes one cell from `bytes` (which hold at least CELL_MOST_BYTES more);
+// returns the bytes it took.
 std::int32_t decode_cell(const std::uint8_t* bytes, Cell* cell) {
     std::int32_t taken = 0;
     const std::uint8_t b = bytes[taken++];
@@ -60,15 +62,17 @@ std::uint8_t read_pattern(XmInput& input, Pattern* pattern, std::int32_t channel
     xm_read_u8(input);   // packing type
     std::uint16_t rows = xm_read_u16(input);
     std::uint16_t packed_size = xm_read_u16(input);
+    xm_needs_up_to(input, std::int64_t{xm_tell(input)} + packed_size);
     if (rows > MAX_PATTERN_ROWS) return 0;
     pattern->rows = rows;
     if (!allocate_cells(pattern, channel_count)) return 0;
     // Packed size 0: no data follows and every cell stays empty.
     if (packed_size != 0) {
         // The cells take as many bytes as they say, whatever the packed size
-        // claims: the bytes they can take (five a cell) are read at once, as
-        // far as the data goes, the rest reading as 0 as single bytes past the
-        // end would; the stream is then put where the cells ended.
+        // claims: the most they can take (six a cell) are read at once, as far
+        // as the data goes, the rest reading as 0 as single bytes past the end
+        // would; the stream is then put where the cells ended. So every cell
+        // comes from bytes of the file, or from zeros past its end.
         const std::int32_t cell_count = std::int32_t{rows} * channel_count;
         const std::int32_t most = cell_count * CELL_MOST_BYTES;
         std::uint8_t bytes[PATTERN_MOST_BYTES];
@@ -84,6 +88,26 @@ std::uint8_t read_pattern(XmInput& input, Pattern* pattern, std::int32_t channel
     return 1;
 }
 
+// What a cut-off file lacks: from where it ends to where its structure says
+// it reaches, and the parts that lie wholly past its end.
+FileCut file_cut(const XmInput& input, std::int32_t pattern_count, std::int32_t instrument_count) {
+    FileCut cut = input.cut;
+    if (cut.part == FilePart::none) return cut;
+    cut.missing_bytes = input.needed_end - cut.file_bytes;
+    if (input.instruments_past_end > 1)
+        cut.missing_bytes += std::int64_t{input.instruments_past_end - 1} * INSTRUMENT_LEAST_BYTES;
+    if (cut.part == FilePart::header) {
+        cut.patterns_after = pattern_count;
+        cut.instruments_after = instrument_count;
+    } else if (cut.part == FilePart::pattern) {
+        cut.patterns_after = pattern_count - cut.index - 1;
+        cut.instruments_after = instrument_count;
+    } else {
+        cut.instruments_after = instrument_count - cut.index - 1;
+    }
+    return cut;
+}
+
 }  // namespace
 
 std::uint8_t xm_parse(Module* module, StreamHandle* stream) {
@@ -97,6 +121,15 @@ std::uint8_t xm_parse(Module* module, StreamHandle* stream) {
 
     module->tick_handler = replay_tick_handler(module->replay);
     module->global_volume = 64;
+    xm_reading(input, FilePart::header, 0);
+
+    // The song's name, a 0x1A byte, the tracker's name.
+    char texts[SONG_TEXT_BYTES + 1 + SONG_TEXT_BYTES];
+    xm_read(input, texts, sizeof texts);
+    for (std::int32_t k = 0; k < SONG_TEXT_BYTES; ++k) {
+        module->name[k] = texts[k];
+        module->tracker_name[k] = texts[SONG_TEXT_BYTES + 1 + k];
+    }
 
     // Header size, song length, restart, channels, pattern count, then the
     // 264 bytes from the instrument count to the end of the order table. A
@@ -127,6 +160,7 @@ std::uint8_t xm_parse(Module* module, StreamHandle* stream) {
     module->channel_count = static_cast<std::int16_t>(channel_count);
     module->instrument_count = static_cast<std::int16_t>(instrument_count);
 
+    xm_needs_up_to(input, std::int64_t{HEADER_SIZE_OFFSET} + header_size);
     xm_seek_to(input, std::int64_t{HEADER_SIZE_OFFSET} + header_size);
 
     module->patterns_used = 0;
@@ -140,8 +174,10 @@ std::uint8_t xm_parse(Module* module, StreamHandle* stream) {
 
     module->patterns = static_cast<Pattern*>(xm_allocate(sizeof(Pattern) * std::uint64_t(module->pattern_slots)));
     if (!module->patterns) return 0;
-    for (std::int32_t i = 0; i < pattern_count; ++i)
+    for (std::int32_t i = 0; i < pattern_count; ++i) {
+        xm_reading(input, FilePart::pattern, i);
         if (!read_pattern(input, &module->patterns[i], channel_count)) return 0;
+    }
     for (std::int32_t i = pattern_count; i < module->patterns_used; ++i) {
         module->patterns[i].rows = MISSING_PATTERN_ROWS;
         if (!allocate_cells(&module->patterns[i], channel_count)) return 0;
@@ -151,7 +187,7 @@ std::uint8_t xm_parse(Module* module, StreamHandle* stream) {
     if (!module->instruments) return 0;
     for (std::int32_t i = 0; i < instrument_count; ++i)
         if (!xm_read_instrument(module, i, input)) return 0;
-    module->missing_sample_bytes = input.missing_sample_bytes;
+    module->cut = file_cut(input, pattern_count, instrument_count);
     return 1;
 }
 

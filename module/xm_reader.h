@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "module/module.h"
+
 struct StreamHandle;
 
 // Sample data a file may declare beyond its end (a cut-off file): loaded as
@@ -21,7 +23,19 @@ struct XmInput {
     StreamHandle* stream;
     std::int32_t size;  // bytes in the stream; INT32_MAX when it cannot be learned
     std::int64_t missing_sample_bytes_left;  // what is left of the budget above
-    std::int64_t missing_sample_bytes;       // sample data declared beyond the end, in all
+    // Where reading stands as the file's structure has it: past `size` once
+    // a cut-off file has ended (the stream itself stops at its end).
+    std::int64_t position;
+    // How far the structure read so far says the file must reach.
+    std::int64_t needed_end;
+    // The part being read, and where the file first came up short.
+    FilePart part;
+    std::int32_t part_index;
+    std::int32_t part_sample;
+    FileCut cut;
+    // Instruments that start where the file has already ended: each reads
+    // its header from the same place, so needed_end counts only one of them.
+    std::int32_t instruments_past_end;
 };
 
 // Measures the stream (seek to its end, tell) and rewinds it to the start.
@@ -34,6 +48,14 @@ std::uint8_t xm_read_u8(XmInput& input);
 std::uint16_t xm_read_u16(XmInput& input);
 std::uint32_t xm_read_u32(XmInput& input);
 
+// The part of the file that the reads from now on belong to.
+void xm_reading(XmInput& input, FilePart part, std::int32_t index, std::int32_t sample = 0);
+// The structure says that the part being read (or `part`) reaches `end`: a
+// file that ends before it is cut short there.
+void xm_needs_up_to(XmInput& input, std::int64_t end);
+void xm_needs_up_to(XmInput& input, std::int64_t end, FilePart part, std::int32_t index, std::int32_t sample);
+
+// Where reading stands, as the file's structure has it (see `position`).
 std::int32_t xm_tell(XmInput& input);
 // Absolute seek; targets beyond the 32-bit range stop at its end (past the data).
 void xm_seek_to(XmInput& input, std::int64_t target);

@@ -14,6 +14,7 @@ std::int16_t* pcm_ring = nullptr;
 float* mix_buffer = nullptr;
 PositionRecord* position_history = nullptr;
 HWAVEOUT wave_out = nullptr;
+MMRESULT wave_out_open_result = MMSYSERR_NOERROR;
 WAVEHDR wave_header = {};
 
 Module* current_module = nullptr;
@@ -82,6 +83,7 @@ std::uint8_t output_prepare(Module* module) {
 std::uint8_t player_play(Module* module) {
     if (!module) return 0;
     player_stop(module);
+    wave_out_open_result = MMSYSERR_NOERROR;
     if (!stream_callbacks_installed()) return 0;
     if (!output_prepare(module)) return 0;
 
@@ -93,7 +95,8 @@ std::uint8_t player_play(Module* module) {
     format.nBlockAlign = 4;
     format.wBitsPerSample = 16;
     format.cbSize = 0;
-    if (waveOutOpen(&wave_out, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
+    wave_out_open_result = waveOutOpen(&wave_out, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
+    if (wave_out_open_result != MMSYSERR_NOERROR) {
         wave_out = nullptr;
         return 0;
     }

@@ -29,6 +29,8 @@ extern std::int16_t* pcm_ring;
 extern float* mix_buffer;
 extern PositionRecord* position_history;
 extern HWAVEOUT wave_out;
+// What waveOutOpen said at the last play: MMSYSERR_NOERROR, or why no device.
+extern MMRESULT wave_out_open_result;
 extern WAVEHDR wave_header;
 
 extern Module* current_module;

@@ -1,8 +1,9 @@
 // Console output over standard output: the window title as the terminal's
-// title escape sequence, and text in code page 437 (what a Windows console
+// title escape sequence (where the terminal can give its own back), and text in code page 437 (what a Windows console
 // shows) as UTF-8 where the locale speaks UTF-8, or as raw bytes.
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -67,17 +68,36 @@ std::size_t write_all(int descriptor, const std::string& text) {
     return done;
 }
 
-bool terminal_is_dumb() {
+// Terminals that keep a stack of titles (xterm's "push title" and "pop
+// title", CSI 22 t and CSI 23 t), by the TERM names they go by. Elsewhere a
+// title we set would outlive the program, so none is set.
+constexpr const char* title_stack_terminals[] = {"xterm", "foot", "alacritty", "wezterm", "contour"};
+
+bool terminal_keeps_titles() {
     const char* term = std::getenv("TERM");
-    return term && std::strcmp(term, "dumb") == 0;
+    if (!term) return false;
+    for (const char* name : title_stack_terminals) {
+        const std::size_t length = std::strlen(name);
+        if (std::strncmp(term, name, length) == 0 && (term[length] == '\0' || term[length] == '-')) return true;
+    }
+    return false;
 }
+
+// The terminal's own title is pushed on its stack before ours is set, and
+// popped back on the way out.
+std::atomic<bool> title_pushed{false};
+constexpr char push_title[] = "\x1B[22;0t";
+constexpr char pop_title[] = "\x1B[23;0t";
 }  // namespace
 
 HANDLE GetStdHandle(DWORD which) { return which == STD_OUTPUT_HANDLE ? &standard_output : nullptr; }
 
 BOOL SetConsoleTitleA(const char* title) {
-    if (!title || !isatty(STDOUT_FILENO) || terminal_is_dumb()) return 0;
-    std::string sequence = "\x1B]0;";
+    if (!title || !isatty(STDOUT_FILENO) || !terminal_keeps_titles()) return 0;
+    terminal_watch_ways_out();
+    std::string sequence;
+    if (!title_pushed.exchange(true)) sequence = push_title;
+    sequence += "\x1B]0;";
     for (const char* c = title; *c; ++c) {
         const auto byte = static_cast<unsigned char>(*c);
         // Control bytes (C0, DEL, C1) would end or escape the sequence.
@@ -120,6 +140,27 @@ BOOL GetConsoleMode(HANDLE console, LPDWORD mode) {
     if (mode) *mode = 0;
     if (console != &standard_output) return 0;
     return isatty(standard_output.descriptor) == 1;
+}
+
+BOOL GetConsoleScreenBufferInfo(HANDLE console, CONSOLE_SCREEN_BUFFER_INFO* info) {
+    if (!info || console != &standard_output) return 0;
+    *info = CONSOLE_SCREEN_BUFFER_INFO{};
+    winsize size{};
+    if (ioctl(standard_output.descriptor, TIOCGWINSZ, &size) != 0) return 0;
+    const auto columns = static_cast<SHORT>(size.ws_col < 0x7FFF ? size.ws_col : 0x7FFF);
+    const auto rows = static_cast<SHORT>(size.ws_row < 0x7FFF ? size.ws_row : 0x7FFF);
+    info->dwSize = {columns, rows};
+    info->srWindow = {0, 0, static_cast<SHORT>(columns - 1), static_cast<SHORT>(rows - 1)};
+    info->dwMaximumWindowSize = info->dwSize;
+    return 1;
+}
+
+void console_restore_title() {
+    if (!title_pushed.exchange(false)) return;
+    const int saved_errno = errno;
+    const ssize_t ignored = write(STDOUT_FILENO, pop_title, sizeof pop_title - 1);
+    (void)ignored;
+    errno = saved_errno;
 }
 
 void console_end_line() {

@@ -3,6 +3,7 @@
 #include "platform/sound.h"
 
 bool sound_open(WaveOutDevice*, const WAVEFORMATEX*) { return false; }
+const char* sound_open_error() { return "this build has no sound library"; }
 void sound_start(WaveOutDevice*, WAVEHDR*) {}
 void sound_stop(WaveOutDevice*) {}
 void sound_close(WaveOutDevice*) {}

@@ -69,6 +69,26 @@ BOOL GetConsoleMode(HANDLE console, LPDWORD mode);
 SHORT GetAsyncKeyState(int virtual_key);
 HWND GetForegroundWindow();
 
+struct COORD {
+    SHORT X;
+    SHORT Y;
+};
+struct SMALL_RECT {
+    SHORT Left;
+    SHORT Top;
+    SHORT Right;
+    SHORT Bottom;
+};
+struct CONSOLE_SCREEN_BUFFER_INFO {
+    COORD dwSize;
+    COORD dwCursorPosition;
+    WORD wAttributes;
+    SMALL_RECT srWindow;
+    COORD dwMaximumWindowSize;
+};
+// Here: the terminal's size, where it tells it (0 when it does not).
+BOOL GetConsoleScreenBufferInfo(HANDLE console, CONSOLE_SCREEN_BUFFER_INFO* info);
+
 // Wave-out device.
 constexpr UINT WAVE_MAPPER = static_cast<UINT>(-1);
 constexpr DWORD CALLBACK_NULL = 0;
@@ -118,5 +138,8 @@ MMRESULT waveOutGetPosition(HWAVEOUT device, MMTIME* time, UINT time_size);
 MMRESULT waveOutReset(HWAVEOUT device);
 MMRESULT waveOutUnprepareHeader(HWAVEOUT device, WAVEHDR* header, UINT header_size);
 MMRESULT waveOutClose(HWAVEOUT device);
+constexpr UINT MAXERRORLENGTH = 256;
+// Here: for a device that would not open, why (the sound library's own words).
+MMRESULT waveOutGetErrorTextA(MMRESULT error, char* text, UINT size);
 
 #endif

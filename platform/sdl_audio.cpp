@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -31,9 +32,17 @@ struct SdlCalls {
     decltype(&SDL_LockAudioDevice) lock_audio_device;
     decltype(&SDL_UnlockAudioDevice) unlock_audio_device;
     decltype(&SDL_PauseAudioDevice) pause_audio_device;
+    decltype(&SDL_GetError) get_error;
 };
 SdlCalls sdl = {};
 bool sdl_loaded = false;
+
+// Why the last open failed; written under sdl_mutex or by the opening thread.
+char open_error[MAXERRORLENGTH] = "";
+
+void note_open_error(const char* why) {
+    std::snprintf(open_error, sizeof open_error, "%s", why && *why ? why : "the sound library gave no reason");
+}
 
 template <typename Function>
 bool sdl_find(void* library, const char* name, Function& function) {
@@ -46,7 +55,10 @@ bool sdl_find(void* library, const char* name, Function& function) {
 bool sdl_load() {
     if (sdl_loaded) return true;
     void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!library) return false;
+    if (!library) {
+        note_open_error(dlerror());
+        return false;
+    }
     SdlCalls calls{};
     const bool found = sdl_find(library, "SDL_LogSetOutputFunction", calls.log_set_output_function) &&
                        sdl_find(library, "SDL_SetHint", calls.set_hint) &&
@@ -56,8 +68,10 @@ bool sdl_load() {
                        sdl_find(library, "SDL_CloseAudioDevice", calls.close_audio_device) &&
                        sdl_find(library, "SDL_LockAudioDevice", calls.lock_audio_device) &&
                        sdl_find(library, "SDL_UnlockAudioDevice", calls.unlock_audio_device) &&
-                       sdl_find(library, "SDL_PauseAudioDevice", calls.pause_audio_device);
+                       sdl_find(library, "SDL_PauseAudioDevice", calls.pause_audio_device) &&
+                       sdl_find(library, "SDL_GetError", calls.get_error);
     if (!found) {
+        note_open_error("libSDL2-2.0.so.0 lacks a call this program makes");
         dlclose(library);
         return false;
     }
@@ -115,7 +129,10 @@ bool sdl_acquire() {
         // layer handles (it restores the terminal first).
         sdl.set_hint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         QuietStandardError quiet;
-        if (sdl.init_subsystem(SDL_INIT_AUDIO) != 0) return false;
+        if (sdl.init_subsystem(SDL_INIT_AUDIO) != 0) {
+            note_open_error(sdl.get_error());
+            return false;
+        }
     }
     ++sdl_users;
     return true;
@@ -143,11 +160,14 @@ bool sound_open(WaveOutDevice* device, const WAVEFORMATEX* format) {
         device->sdl_device = sdl.open_audio_device(nullptr, 0, &wanted, &obtained, 0);
     }
     if (device->sdl_device == 0) {
+        note_open_error(sdl.get_error());
         sdl_release();
         return false;
     }
     return true;
 }
+
+const char* sound_open_error() { return open_error; }
 
 void sound_start(WaveOutDevice* device, WAVEHDR* header) {
     sdl.lock_audio_device(device->sdl_device);

@@ -25,6 +25,8 @@ struct WaveOutDevice {
 
 // Opens real sound for the device's format; false when there is none.
 bool sound_open(WaveOutDevice* device, const WAVEFORMATEX* format);
+// Why the last sound_open failed, in the sound library's words.
+const char* sound_open_error();
 // Plays the device's header from its first byte, counting from 0.
 void sound_start(WaveOutDevice* device, WAVEHDR* header);
 // Stops, forgets the header and rewinds the count.

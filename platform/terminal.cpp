@@ -39,6 +39,7 @@ void set_settings(const termios& settings) {
 
 void on_deadly_signal(int signal_number) {
     console_end_line();
+    console_restore_title();
     terminal_restore();
     // The handler was reset to the default on entry (SA_RESETHAND): raised
     // again, the signal ends the process with its own status once we return.
@@ -91,7 +92,9 @@ void terminal_watch_ways_out() {
     for (int signal_number : deadly_signals) watch_signal(signal_number, on_deadly_signal, SA_RESETHAND);
     watch_signal(SIGTSTP, on_stop_signal, SA_RESTART);
     watch_signal(SIGCONT, on_continue_signal, SA_RESTART);
+    // Run in the other order: the line is ended, then the title given back.
     std::atexit(terminal_restore);
+    std::atexit(console_restore_title);
     std::atexit(console_end_line);
 }
 

@@ -25,3 +25,6 @@ void terminal_restore();
 // feed (the program's status line). Called on the same ways out as
 // terminal_restore. Async-signal-safe.
 void console_end_line();
+// Gives the terminal its own title back, if ours was set (xterm's title
+// stack). Called on the same ways out. Async-signal-safe.
+void console_restore_title();

@@ -3,6 +3,7 @@
 // through the sound back end (sound.h); the test device only reports the
 // position a test sets.
 #include <atomic>
+#include <cstdio>
 
 #include "platform/host.h"
 #include "platform/platform.h"
@@ -41,6 +42,14 @@ MMRESULT waveOutOpen(LPHWAVEOUT result, UINT, const WAVEFORMATEX* format, DWORD_
         return MMSYSERR_BADDEVICEID;
     }
     *result = device;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutGetErrorTextA(MMRESULT error, char* text, UINT size) {
+    if (!text || size == 0) return MMSYSERR_INVALPARAM;
+    // Only a device that would not open has a reason worth more than its number.
+    const char* why = error == MMSYSERR_BADDEVICEID ? sound_open_error() : "the wave-out call failed";
+    std::snprintf(text, size, "%s", why);
     return MMSYSERR_NOERROR;
 }
 

@@ -11,8 +11,23 @@
 #  - the 32-bit and 64-bit executables are console programs of the right
 #    machine importing system DLLs only.
 # Ends with one line: "windows: all N checks passed" or what failed.
+#
+#   bash scripts/test-windows.sh [--helpers-only]
+#
+# --helpers-only: only the Linux build of the helpers the checks use
+# (xmrender, write_short_song), as a test of this script's set-up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+helpers_only=false
+case "${1:-}" in
+    "") ;;
+    --helpers-only) helpers_only=true ;;
+    *)
+        echo "usage: scripts/test-windows.sh [--helpers-only]" >&2
+        exit 2
+        ;;
+esac
 
 jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 linux_build="${QUILL_BUILD_DIR:-build}"
@@ -41,16 +56,23 @@ first_sound() {
 }
 
 section "builds"
-cmake -S . -B "$linux_build" >/dev/null
+# The options the helpers need, whoever configured the folder before
+# (scripts/play.sh builds it without the tests, where write_short_song lives).
+cmake -S . -B "$linux_build" -DQUILL_TESTS=ON -DQUILL_SANITIZE= -DQUILL_FUZZ=OFF -DQUILL_SONG= >/dev/null
 cmake --build "$linux_build" --parallel "$jobs" --target xmrender write_short_song
+if $helpers_only; then
+    echo "windows: the helpers are built"
+    exit 0
+fi
 mkdir -p "$work"
 "$linux_build/bin/write_short_song" "$work/short_song.xm"
-cmake --preset windows-x64 -DQUILL_SHORT_SONG="$PWD/$work/short_song.xm" >/dev/null
+cmake --preset windows-x64 -DQUILL_SHORT_SONG="$PWD/$work/short_song.xm" -DQUILL_SONG= >/dev/null
 cmake --build --preset windows-x64 --parallel "$jobs"
 cmake --build "$x64" --parallel "$jobs" --target quillamoro_short_song
-cmake --preset windows-x86 >/dev/null
+cmake --preset windows-x86 -DQUILL_SONG= >/dev/null
 cmake --build --preset windows-x86 --parallel "$jobs"
 cmake -S . -B "$linux_x86" -DQUILL_AUDIO=OFF -DQUILL_TESTS=OFF -DQUILL_BENCH=OFF -DCMAKE_BUILD_TYPE=Release \
+    -DQUILL_SANITIZE= -DQUILL_SONG= \
     "-DCMAKE_CXX_FLAGS=-m32 -msse2 -mfpmath=sse" -DCMAKE_EXE_LINKER_FLAGS=-m32 >/dev/null
 cmake --build "$linux_x86" --parallel "$jobs" --target xmrender
 

@@ -4,7 +4,8 @@
 # cross-compilers, Wine and qemu), builds and runs every test: the whole suite
 # under AddressSanitizer with UndefinedBehaviorSanitizer (build-asan/), the
 # playback tests under ThreadSanitizer (build-tsan/), 30 seconds of each fuzz
-# target (build-fuzz/), the Windows builds (scripts/test-windows.sh), and last
+# target (build-fuzz/), the test command's own scripts from a fresh copy
+# (scripts/test-scripts.sh), the Windows builds (scripts/test-windows.sh), and last
 # the plain build in build/ with tests and benchmarks, whose CTest summary is
 # the closing line.
 set -euo pipefail
@@ -20,28 +21,35 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
+# Every stage names each option it needs: a build folder's cache may come
+# from another command (scripts/play.sh configures build/ without the tests,
+# a reader may have built another song in), and must not decide what is tested.
+options=(-DQUILL_TESTS=ON -DQUILL_AUDIO=ON -DQUILL_FUZZ=OFF -DQUILL_SONG= -DQUILL_SHORT_SONG=)
+
 # The tests make their own terminals; they read nothing from ours.
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer: every test"
-cmake -S . -B build-asan -DQUILL_SANITIZE=address,undefined -DQUILL_BENCH=OFF
+cmake -S . -B build-asan "${options[@]}" -DQUILL_SANITIZE=address,undefined -DQUILL_BENCH=OFF
 cmake --build build-asan --parallel "$jobs"
 ctest --test-dir build-asan --output-on-failure </dev/null
 
 echo "== ThreadSanitizer: the output thread, play and stop, module_free during play"
-cmake -S . -B build-tsan -DQUILL_SANITIZE=thread -DQUILL_BENCH=OFF
+cmake -S . -B build-tsan "${options[@]}" -DQUILL_SANITIZE=thread -DQUILL_BENCH=OFF
 cmake --build build-tsan --parallel "$jobs" \
   --target test_player test_play_threads test_playback_e2e test_terminal_e2e test_song_argument_e2e
 ctest --test-dir build-tsan --output-on-failure \
   -R '^(OutputSizes|PlayerTest|PlayThreads|PlaybackEndToEnd|TerminalEndToEnd|SongArgument)\.' </dev/null
 
 echo "== libFuzzer: 30 seconds of the loader, 30 seconds of load, play and free"
-bash scripts/fuzz.sh load 30
-bash scripts/fuzz.sh play 30
+bash scripts/fuzz.sh all 30
+
+echo "== The test command's own scripts: the play command's build, then the Windows stage's, from a fresh copy"
+bash scripts/test-scripts.sh
 
 echo "== Windows: the cross-built executables under Wine, 32-bit numerics under qemu-i386"
 bash scripts/test-windows.sh
 
 echo "== Every test"
 # Tests and benchmarks on, also in a build/ that scripts/play.sh configured without them.
-cmake -S . -B "$build_dir" -DQUILL_TESTS=ON -DQUILL_BENCH=ON
+cmake -S . -B "$build_dir" "${options[@]}" -DQUILL_SANITIZE= -DQUILL_BENCH=ON
 cmake --build "$build_dir" --parallel "$jobs"
 ctest --test-dir "$build_dir" --output-on-failure </dev/null

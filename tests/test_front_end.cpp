@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/no_sound.h"
+#include "app/song_credit.h"
 #include "app/status_line.h"
+#include "module/file_cut_text.h"
 #include "module/module.h"
 #include "output/player.h"
 #include "tests/support/corpus.h"
@@ -125,6 +129,103 @@ TEST(StatusLine, TextShowsPositionPatternAndBothTimes) {
             status_line_format(text, sizeof text, c.order, c.song_length, c.pattern, c.elapsed_frames, c.total_frames);
         EXPECT_EQ(std::string(text, length), c.text);
     }
+}
+
+// A narrow console gets the longest form that leaves its last column free,
+// so that the line never wraps.
+TEST(StatusLine, TheLongestFormThatFitsTheConsole) {
+    const StatusValues values{12, 108, 5, 44100 * 42, 44100 * 195};
+    struct Case {
+        std::int32_t columns;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "Order 012/108  Pattern 005  00:42 / 03:15"},  // width not known
+        {80, "Order 012/108  Pattern 005  00:42 / 03:15"},
+        {42, "Order 012/108  Pattern 005  00:42 / 03:15"},
+        {41, "Ord 012/108 Pat 005 00:42/03:15"},
+        {30, "012/108 00:42/03:15"},
+        {20, "012/108 00:42/03:15"},
+        {19, "00:42/03:15"},
+        {11, "00:42"},
+        {6, "00:42"},
+        {5, ""},
+    };
+    for (const Case& c : cases) {
+        char text[status_text_size];
+        const std::size_t length = status_line_fit(text, sizeof text, &values, c.columns);
+        EXPECT_EQ(std::string(text, length), c.text) << c.columns << " columns";
+    }
+    const std::pair<std::int32_t, const char*> silent[] = {
+        {0, "No sound device: nothing will be heard"}, {39, "No sound device: nothing will be heard"},
+        {38, "No sound device"}, {15, "No sound"}, {8, ""},
+    };
+    for (const auto& [columns, line] : silent) {
+        char text[status_text_size];
+        const std::size_t length = status_line_fit(text, sizeof text, nullptr, columns);
+        EXPECT_EQ(std::string(text, length), line) << columns << " columns";
+    }
+}
+
+// Without a sound device: the program's own song on a console waits for
+// Escape without a word; a file song says why; with no console to press
+// Escape in, nothing could end the program, so it says why and exits.
+TEST(NoSound, WhatTheProgramDoes) {
+    EXPECT_EQ(no_sound_action(false, true), NoSound::wait);
+    EXPECT_EQ(no_sound_action(true, true), NoSound::tell_and_wait);
+    EXPECT_EQ(no_sound_action(false, false), NoSound::tell_and_exit);
+    EXPECT_EQ(no_sound_action(true, false), NoSound::tell_and_exit);
+}
+
+// The song's own name and tracker, from its header: printable characters
+// only, trimmed.
+TEST(SongCredit, NameAndTrackerAsTheHeaderHasThem) {
+    struct Case {
+        const char* name;
+        const char* tracker;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"walk", "FastTracker v2.00", "Song: walk   Tracker: FastTracker v2.00\n"},
+        {"  padded name       ", "MilkyTracker        ", "Song: padded name   Tracker: MilkyTracker\n"},
+        {"tab\tand\x1B[2Jescape", "", "Song: tab and [2Jescape\n"},
+        {"caf\xE9 \xFF", "Open\x7FMPT", "Song: caf? ?   Tracker: Open MPT\n"},
+        {"", "", "Song: (no name)\n"},
+        {"\x01\x02  ", "x", "Song: (no name)   Tracker: x\n"},
+    };
+    for (const Case& c : cases) {
+        Module module{};
+        std::snprintf(module.name, sizeof module.name, "%s", c.name);
+        std::snprintf(module.tracker_name, sizeof module.tracker_name, "%s", c.tracker);
+        EXPECT_EQ(song_credit_line(module), c.line) << c.name;
+    }
+}
+
+// The words for each place a file may end in.
+TEST(FileCutText, NamesThePartAndWhatFollowsIt) {
+    struct Case {
+        FileCut cut;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{FilePart::none, 0, 0, 0, 0, 0, 0}, ""},
+        {{FilePart::header, 0, 0, 340, 900, 2, 3},
+         "cut short at byte 340, inside the header: at least 900 bytes are missing and play as silence: "
+         "the rest of the header, patterns 0 to 1, instruments 1 to 3"},
+        {{FilePart::pattern, 0, 0, 400, 7825, 4, 8},
+         "cut short at byte 400, inside pattern 0: at least 7825 bytes are missing and play as silence: "
+         "the rest of pattern 0, patterns 1 to 4, instruments 1 to 8"},
+        {{FilePart::pattern, 5, 0, 4000, 10, 0, 1},
+         "cut short at byte 4000, inside pattern 5: at least 10 bytes are missing and play as silence: "
+         "the rest of pattern 5, instrument 1"},
+        {{FilePart::instrument, 1, 0, 5000, 300, 1, 1},
+         "cut short at byte 5000, inside instrument 2: at least 300 bytes are missing and play as silence: "
+         "the rest of instrument 2, instrument 3"},
+        {{FilePart::sample, 2, 1, 9000, 1, 0, 0},
+         "cut short at byte 9000, inside sample 1 of instrument 3: at least 1 byte is missing and plays as "
+         "silence: the rest of sample 1 of instrument 3"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(file_cut_text(c.cut), c.text);
 }
 
 TEST(SongLength, TheDryRunCountsEveryTickUntilTheSongGoesBack) {

@@ -1,6 +1,7 @@
 // Replays the fuzzer's seeds (tests/fuzz/seeds) and the inputs that once made
 // a fuzz target or a test fail (tests/fuzz/regressions), asking of each, under
-// each replay, what both fuzz targets ask: a loaded module keeps the module rules; played
+// each replay, what both fuzz targets ask: a loaded module keeps the module
+// rules and holds the cells a byte-at-a-time reading finds; played
 // through the fuzzer's own path (load, playback reset, ring blocks, stop,
 // free; here three seconds of them), its orders stay in the song and a second
 // play sounds as the first did. Under the sanitizer builds any fault on the
@@ -13,6 +14,7 @@
 #include "tests/support/corpus.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/module_checks.h"
+#include "tests/support/pattern_reference.h"
 #include "tests/support/play_bytes.h"
 
 namespace {
@@ -22,6 +24,7 @@ PlayBytesResult expect_what_the_fuzzers_expect(const std::vector<std::uint8_t>& 
     Module* module = memory_stream_load(bytes, nullptr, replay);
     if (module) {
         expect_playable(module);
+        EXPECT_EQ(pattern_cells_differ(bytes, module), "");
         module_free(module);
     }
     const PlayBytesResult result = play_bytes(bytes.data(), bytes.size(), PLAY_LONG, replay);

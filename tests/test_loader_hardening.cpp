@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "module/module.h"
 #include "platform/host.h"
+#include "tests/support/corpus.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/module_checks.h"
 #include "xm_writer/xm_writer.h"
@@ -439,3 +442,97 @@ TEST(LoaderHardening, RandomlyDamagedFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The parts of a whole XM file, walked from its own header fields: where each
+// starts and what a cut inside it should be called.
+struct FileSpan {
+    std::size_t start, end;
+    FilePart part;
+    std::int32_t index, sample;
+};
+
+std::vector<FileSpan> file_spans(const Bytes& file) {
+    const auto u16 = [&file](std::size_t at) { return static_cast<std::uint32_t>(file[at] | file[at + 1] << 8); };
+    const auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    std::vector<FileSpan> spans;
+    std::size_t at = 60 + u32(60);
+    spans.push_back({0, at, FilePart::header, 0, 0});
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(u16(70)); ++i) {
+        const std::size_t end = at + u32(at) + u16(at + 7);
+        spans.push_back({at, end, FilePart::pattern, i, 0});
+        at = end;
+    }
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(u16(72)); ++i) {
+        const std::uint32_t samples = u16(at + 27);
+        std::size_t data = at + u32(at) + (samples > 0 ? 40 * samples : 0);
+        spans.push_back({at, data, FilePart::instrument, i, 0});
+        for (std::uint32_t j = 0; j < samples; ++j) {
+            const std::size_t length = u32(at + u32(at) + 40 * j);
+            if (length > 0) spans.push_back({data, data + length, FilePart::sample, i, static_cast<std::int32_t>(j)});
+            data += length;
+        }
+        at = data;
+    }
+    return spans;
+}
+
+// Loads a cut of `whole` and checks its record of the cut: the part the
+// first missing byte belongs to, where the file ends, and a count of missing
+// bytes that is at least 1 and no more than the cut took.
+void expect_cut_recorded(const Bytes& whole, std::size_t cut, const std::vector<FileSpan>& spans,
+                         const std::string& what) {
+    const Bytes bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+    Module* module = memory_stream_load(bytes);
+    if (!module) return;  // refused (a header cut short): nothing to report
+    const FileCut& recorded = module->cut;
+    const FileSpan* span = nullptr;
+    for (const FileSpan& s : spans)
+        if (s.start <= cut && cut < s.end) span = &s;
+    ASSERT_NE(span, nullptr) << what;
+    EXPECT_EQ(recorded.part, span->part) << what;
+    EXPECT_EQ(recorded.index, span->index) << what;
+    if (span->part == FilePart::sample) EXPECT_EQ(recorded.sample, span->sample) << what;
+    EXPECT_EQ(recorded.file_bytes, static_cast<std::int64_t>(cut)) << what;
+    EXPECT_GE(recorded.missing_bytes, 1) << what;
+    EXPECT_LE(recorded.missing_bytes, static_cast<std::int64_t>(whole.size() - cut)) << what;
+    module_free(module);
+}
+
+}  // namespace
+
+// A cut-off file still loads (its missing bytes read as zeros) and says where
+// it ends: which pattern, instrument or sample, and how much is missing.
+TEST(LoaderHardening, ACutFileRecordsWhereItEndsAndWhatItLacks) {
+    const Bytes whole = xm_write(varied_song());
+    Module* module = memory_stream_load(whole);
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->cut.part, FilePart::none) << "a whole file is not cut";
+    module_free(module);
+    const std::vector<FileSpan> spans = file_spans(whole);
+    for (std::size_t cut = ORDER_TABLE_END; cut < whole.size(); ++cut) {
+        expect_cut_recorded(whole, cut, spans, "cut at " + std::to_string(cut));
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST(LoaderHardening, RealSongsCutAnywhereSayWhereTheyEnd) {
+    for (const std::string& path : corpus_songs()) {
+        const Bytes whole = read_file_bytes(path);
+        Module* module = memory_stream_load(whole);
+        ASSERT_NE(module, nullptr) << path;
+        EXPECT_EQ(module->cut.part, FilePart::none) << path << " is whole";
+        module_free(module);
+        const std::vector<FileSpan> spans = file_spans(whole);
+        // Every part's first and last bytes, and a walk through the rest.
+        std::set<std::size_t> cuts;
+        for (const FileSpan& span : spans) cuts.insert({span.start, span.end - 1});
+        for (std::size_t cut = ORDER_TABLE_END; cut < whole.size(); cut += 1999) cuts.insert(cut);
+        for (std::size_t cut : cuts) {
+            if (cut < ORDER_TABLE_END || cut >= whole.size()) continue;
+            expect_cut_recorded(whole, cut, spans, path + " cut at " + std::to_string(cut));
+            if (HasFatalFailure()) return;
+        }
+    }
+}

@@ -38,6 +38,7 @@ const std::string program_path = std::string(QUILL_BIN_DIR) + "/quillamoro";
 constexpr int fixture_orders = 50;
 std::vector<std::uint8_t> fixture_song() {
     XmSong song = xm_song_basic(2);
+    song.name = "short song";
     song.speed = 3;
     song.patterns = {xm_pattern(1), xm_pattern(1)};
     xm_cell(song, 0, 0, 0) = {49, 1, 0, 0, 0};
@@ -174,8 +175,12 @@ std::vector<std::string> base_environment(const std::vector<std::string>& more) 
     return env;
 }
 
+// The line under the banner for the fixture: its own name and tracker.
+const std::string fixture_credit = "Song: short song   Tracker: quillamoro xm_writer\n";
+
 std::string title_and_banner() {
-    return "\x1B]0;" + reference_title() + "\a" + with_carriage_returns(reference_banner_utf8());
+    return std::string(title_push) + "\x1B]0;" + reference_title() + "\a" +
+           with_carriage_returns(reference_banner_utf8() + fixture_credit);
 }
 
 class SongArgument : public ::testing::Test {
@@ -232,6 +237,7 @@ TEST_F(SongArgument, PlaysTheFileToItsNaturalEndWithAnAdvancingStatusLine) {
     const StatusLines status = parse_status_lines(program.said.substr(banner.size()));
     ASSERT_TRUE(status.well_formed) << "not a status line: '" << status.problem << "'";
     EXPECT_TRUE(status.closed);
+    EXPECT_TRUE(status.title_given_back) << "the terminal gets its own title back";
     // About ten looks a second for 5 s, rewritten only when the text changes.
     EXPECT_GE(status.texts.size(), 10u);
     EXPECT_LE(status.texts.size(), 70u);
@@ -257,6 +263,7 @@ TEST_F(SongArgument, PlaysTheFileToItsNaturalEndWithAnAdvancingStatusLine) {
 // order position 1 is heard, 2.4 s in.
 TEST_F(SongArgument, AFileSongWithoutANaturalEndInThirtyMinutesEndsAfterItsLastOrder) {
     XmSong endless = xm_song_basic(2);
+    endless.name = "short song";  // the credit line the banner is checked with
     endless.speed = 31;
     endless.bpm = 32;
     endless.patterns = {xm_pattern(1), xm_pattern(256)};
@@ -355,6 +362,70 @@ TEST_F(SongArgument, NoStatusLineWhenStandardOutputIsNotATerminal) {
         run_process({program_path, song}, 20, {"SDL_AUDIODRIVER=dummy", "LC_ALL=C"});
     ASSERT_FALSE(result.timed_out) << "did not end by itself";
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(result.standard_output, reference_banner_cp437()) << "the banner and nothing else";
+    EXPECT_EQ(result.standard_output, reference_banner_cp437() + fixture_credit)
+        << "the banner, the song's own line and nothing else";
     EXPECT_EQ(result.standard_error, "");
+}
+
+// With no sound device and no terminal to press Escape in, nothing could end
+// the program: it says why on standard error and exits with status 1, for a
+// song from a file and for its own song alike.
+TEST_F(SongArgument, NoSoundDeviceAndNoTerminalSaysSoAndExits1) {
+    TemporaryDirectory directory;
+    const std::string song = directory.write("short.xm", fixture_song());
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{program_path, song}, std::vector<std::string>{program_path}}) {
+        SCOPED_TRACE(arguments.size() == 2 ? "a song file" : "its own song");
+        const ProcessResult result =
+            run_process(arguments, 20, {"SDL_AUDIODRIVER=nosuchdriver", "LC_ALL=C"});
+        ASSERT_FALSE(result.timed_out) << "still running: nothing could have ended it";
+        EXPECT_EQ(result.exit_code, 1);
+        const std::string& line = result.standard_error;
+        EXPECT_EQ(line.rfind("quillamoro: no sound device (", 0), 0u) << line;
+        EXPECT_NE(line.find("nosuchdriver"), std::string::npos) << "SDL's reason: " << line;
+        EXPECT_TRUE(line.ends_with("); nothing will be heard\n")) << line;
+        EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line: " << line;
+    }
+}
+
+// On a terminal without a sound device, a song from a file gets the same
+// line on standard error, the status line says that nothing is heard, and
+// Escape still ends the program with status 0.
+TEST_F(SongArgument, NoSoundDeviceOnATerminalSaysSoAndWaitsForEscape) {
+    TemporaryDirectory directory;
+    const std::string song = directory.write("short.xm", fixture_song());
+    OnTerminal program({program_path, song}, base_environment({"SDL_AUDIODRIVER=nosuchdriver"}));
+    ASSERT_GT(program.pid, 0);
+    const std::string banner = title_and_banner();
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (program.said.find(no_sound_status) == std::string::npos && Clock::now() < deadline) program.collect(10);
+    // Past the song's end and its countdown (5.2 s), it still waits.
+    for (const auto until = Clock::now() + std::chrono::milliseconds(6000); Clock::now() < until;) program.collect(10);
+    ASSERT_FALSE(program.wait_end(0.1)) << "ended without Escape";
+    ASSERT_EQ(write(program.terminal, "\x1B", 1), 1);
+    ASSERT_TRUE(program.wait_end(5));
+    ASSERT_TRUE(WIFEXITED(program.status));
+    EXPECT_EQ(WEXITSTATUS(program.status), 0);
+    EXPECT_EQ(program.errors.rfind("quillamoro: no sound device (", 0), 0u) << program.errors;
+    EXPECT_EQ(program.errors.find('\n'), program.errors.size() - 1) << program.errors;
+    ASSERT_EQ(program.said.compare(0, banner.size(), banner), 0) << "title, banner and the song's line first";
+    const StatusLines status = parse_status_lines(program.said.substr(banner.size()));
+    ASSERT_TRUE(status.well_formed) << status.problem;
+    EXPECT_EQ(status.texts, std::vector<std::string>{no_sound_status});
+}
+
+// A file cut short plays (its missing bytes as silence) after one warning
+// line that says where it ends.
+TEST_F(SongArgument, ACutFileGetsOneWarningLineAndPlays) {
+    TemporaryDirectory directory;
+    std::vector<std::uint8_t> cut = fixture_song();
+    cut.resize(cut.size() - 4);  // half of the sample's data
+    const std::string song = directory.write("cut.xm", cut);
+    const ProcessResult result = run_process({program_path, song}, 20, {"SDL_AUDIODRIVER=dummy", "LC_ALL=C"});
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.standard_error, "quillamoro: warning: '" + song + "' is cut short at byte " +
+                                         std::to_string(cut.size()) +
+                                         ", inside sample 0 of instrument 1: at least 4 bytes are missing and play "
+                                         "as silence: the rest of sample 0 of instrument 1\n");
 }

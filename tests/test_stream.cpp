@@ -173,8 +173,8 @@ bool table_empty() {
     const StreamCallbacks& c = stream_callbacks;
     return !c.open && !c.close && !c.read && !c.seek && !c.tell;
 }
-// The heap hands out zero-filled, 16-byte aligned blocks, small ones and the
-// large ones it maps from the system alike, and takes each back.
+// The heap hands out zero-filled, 16-byte aligned blocks, small and large
+// alike, and takes each back.
 TEST(Heap, BlocksOfEverySizeAreZeroedAlignedAndFreed) {
     for (SIZE_T bytes : {SIZE_T{0}, SIZE_T{1}, SIZE_T{17}, SIZE_T{65535}, SIZE_T{65536}, SIZE_T{3} << 20 | 7}) {
         SCOPED_TRACE(bytes);
@@ -188,12 +188,11 @@ TEST(Heap, BlocksOfEverySizeAreZeroedAlignedAndFreed) {
     EXPECT_EQ(LocalFree(nullptr), nullptr);
 }
 
-// Blocks that live at the same time never share a byte, across as many
-// regions of the heap as they fill; freed in any order, their space comes
-// back zero-filled.
+// Blocks that live at the same time never share a byte; freed in any order,
+// their space comes back zero-filled.
 TEST(Heap, LiveBlocksKeepTheirBytesAndFreedSpaceComesBackZeroed) {
     constexpr int BLOCK_COUNT = 40;
-    constexpr SIZE_T BLOCK_BYTES = (SIZE_T{512} << 10) + 40;  // 40 of them fill several regions
+    constexpr SIZE_T BLOCK_BYTES = (SIZE_T{512} << 10) + 40;
     for (int round = 0; round < 2; ++round) {
         std::vector<unsigned char*> blocks;
         for (int i = 0; i < BLOCK_COUNT; ++i) {

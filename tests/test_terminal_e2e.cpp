@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -27,7 +28,9 @@ using Clock = std::chrono::steady_clock;
 
 const std::string program_path = std::string(QUILL_BIN_DIR) + "/quillamoro";
 
-std::string title_sequence() { return "\x1B]0;" + reference_title() + "\a"; }
+// The terminal's own title is pushed first (xterm's title stack), and popped
+// at the very end.
+std::string title_sequence() { return std::string(title_push) + "\x1B]0;" + reference_title() + "\a"; }
 
 // What the program shows on a terminal: title, then banner with the
 // terminal's carriage returns.
@@ -87,8 +90,12 @@ void exec_program(const std::vector<std::string>& settings) {
 
 // On a new pseudo-terminal that becomes its controlling terminal, with its
 // process group in front.
-bool start_on_terminal(Program& program, const std::vector<std::string>& settings = {}) {
-    if (openpty(&program.terminal, &program.terminal_slave, nullptr, nullptr, nullptr) != 0) return false;
+// `columns`: the terminal's width (0: it tells none, as a new pseudo-terminal).
+bool start_on_terminal(Program& program, const std::vector<std::string>& settings = {}, unsigned short columns = 0) {
+    winsize size{};
+    size.ws_row = columns ? 24 : 0;
+    size.ws_col = columns;
+    if (openpty(&program.terminal, &program.terminal_slave, nullptr, nullptr, &size) != 0) return false;
     fcntl(program.terminal, F_SETFD, FD_CLOEXEC);
     fcntl(program.terminal_slave, F_SETFD, FD_CLOEXEC);
     // Read before the fork: once it runs, the program may change them any moment.
@@ -206,12 +213,17 @@ bool wait_for_key_mode(const Program& program, double seconds) {
 }
 
 // Title and banner, then nothing but the status line (if the main loop got
-// to show it), closed with a line feed on the way out.
-testing::AssertionResult banner_then_status_line(const std::string& said, const std::string& banner) {
+// to show it), closed with a line feed on the way out, and last the
+// terminal's own title given back (`titled`: the program set one).
+testing::AssertionResult banner_then_status_line(const std::string& said, const std::string& banner,
+                                                 bool titled = true) {
     if (said.compare(0, banner.size(), banner) != 0) return testing::AssertionFailure() << "no banner first";
     const StatusLines status = parse_status_lines(said.substr(banner.size()));
     if (!status.well_formed) return testing::AssertionFailure() << "not a status line: '" << status.problem << "'";
     if (!status.texts.empty() && !status.closed) return testing::AssertionFailure() << "the status line was left open";
+    if (status.title_given_back != titled)
+        return testing::AssertionFailure() << (titled ? "the terminal's title was not given back"
+                                                      : "a title was given back that was never taken");
     return testing::AssertionSuccess();
 }
 
@@ -400,7 +412,52 @@ TEST_F(TerminalEndToEnd, AudioLibraryMessagesStayOffTheConsole) {
         collect_for(program, 1500);
         escape_ends_it(program);
         EXPECT_TRUE(banner_then_status_line(program.said, terminal_output(false)));
+        // Without a device the line says so, instead of a clock at 00:00.
+        const StatusLines status = parse_status_lines(program.said.substr(terminal_output(false).size()));
+        const bool no_device = settings.front() != "SDL_AUDIODRIVER=disk";
+        for (const std::string& text : status.texts)
+            EXPECT_EQ(text == no_sound_status, no_device) << text;
     }
     std::remove(disk_file.c_str());
     rmdir(directory.c_str());
+}
+
+// Where the terminal cannot give its own title back (no title stack), the
+// program sets none: the title would outlive it.
+TEST_F(TerminalEndToEnd, NoTitleWhereTheTerminalCannotGiveItsOwnBack) {
+    for (const char* term : {"TERM=linux", "TERM=screen", "TERM=vt100", "TERM=dumb"}) {
+        SCOPED_TRACE(term);
+        Program program;
+        ASSERT_TRUE(start_on_terminal(program, {term, "LANG=C.UTF-8"}));
+        const std::string banner = with_carriage_returns(reference_banner_utf8());
+        ASSERT_TRUE(collect_until(program, banner, 20)) << program.said;
+        escape_ends_it(program);
+        EXPECT_EQ(program.said.rfind(banner, 0), 0u) << "the banner comes first, no title before it";
+        EXPECT_TRUE(banner_then_status_line(program.said, banner, false));
+    }
+}
+
+// A terminal 30 columns wide: the status line takes a shorter form that
+// fits, and never wraps onto a new line while the song plays.
+TEST_F(TerminalEndToEnd, TheStatusLineFitsANarrowTerminal) {
+    constexpr unsigned short columns = 30;
+    Program program;
+    ASSERT_TRUE(start_on_terminal(program, {"LANG=C.UTF-8"}, columns));
+    ASSERT_TRUE(collect_until(program, terminal_output(true), 20)) << program.said;
+    collect_for(program, 2500);
+    escape_ends_it(program);
+    const std::string after = program.said.substr(terminal_output(true).size());
+    const std::size_t feed = after.find('\n');
+    ASSERT_NE(feed, std::string::npos);
+    EXPECT_EQ(after.substr(feed + 1), title_pop) << "one line feed, when the line is closed";
+    std::size_t pieces = 0;
+    for (std::size_t at = after.find('\r'); at < feed; at = after.find('\r', at + 1)) {
+        const std::size_t end = std::min(after.find('\r', at + 1), feed);
+        const std::string piece = after.substr(at + 1, end - at - 1);
+        if (piece.empty()) continue;  // the terminal's CR before the closing LF
+        ++pieces;
+        EXPECT_LT(piece.size(), columns) << "'" << piece << "'";
+        EXPECT_NE(piece.find(':'), std::string::npos) << "still shows the time: '" << piece << "'";
+    }
+    EXPECT_GE(pieces, 2u);
 }

@@ -166,7 +166,9 @@ TEST(XmCheck, PanningEnvelopesOddNotesAndMissingSampleData) {
     EXPECT_EQ(check(bytes), (std::vector<std::string>{
                                 "note values 98 to 254, played as no note: 4 cells, first at order 0, row 20, track 2",
                                 "panning envelope ignored: instruments 1, 3",
-                                "sample data cut short: the file lacks 1000 bytes of it, played as silence",
+                                "file cut short at byte " + std::to_string(bytes.size()) +
+                                    ", inside sample 0 of instrument 3: at least 1000 bytes are missing and play "
+                                    "as silence: the rest of sample 0 of instrument 3",
                             }));
 }
 

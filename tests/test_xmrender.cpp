@@ -35,9 +35,11 @@ constexpr const char* RENDER_FRAMES = "88200";
 constexpr double RENDER_TIME_LIMIT = 60;
 
 // Renders `song` and checks what every input must give: status 0 with a
-// complete WAV of the asked length, or status 2 with one line on standard
-// error and no file. Never a signal, never the time limit, never a leftover.
-void expect_clean_outcome(const TempDir& dir, const std::string& song, const std::string& what) {
+// complete WAV of the asked length (and, for a file cut short, one warning
+// line that says where it ends), or status 2 with one line on standard error
+// and no file. Never a signal, never the time limit, never a leftover.
+// `cut`: the song is a whole file cut short, which the render must say.
+void expect_clean_outcome(const TempDir& dir, const std::string& song, const std::string& what, bool cut = false) {
     const std::string out = dir.file("out.wav");
     ProcessResult result = run_process({xmrender, "--song", song, "--frames", RENDER_FRAMES, out}, RENDER_TIME_LIMIT);
     ASSERT_FALSE(result.timed_out) << what;
@@ -47,7 +49,12 @@ void expect_clean_outcome(const TempDir& dir, const std::string& song, const std
     const std::string song_name = std::filesystem::path(song).filename().string();
     std::vector<std::string> expected_entries = {song_name};
     if (result.exit_code == 0) {
-        EXPECT_EQ(result.standard_error, "") << what;
+        const std::string warning = "xmrender: warning: '" + song + "' is cut short at byte " +
+                                    std::to_string(std::filesystem::file_size(song)) + ", inside ";
+        if (cut || !result.standard_error.empty()) {
+            EXPECT_EQ(result.standard_error.rfind(warning, 0), 0u) << what << "\n" << result.standard_error;
+            EXPECT_EQ(result.standard_error.find('\n'), result.standard_error.size() - 1) << what;
+        }
         EXPECT_EQ(read_file_bytes(out).size(), 44u + 88200u * 4) << what;
         expected_entries.push_back("out.wav");
     } else {
@@ -190,7 +197,7 @@ TEST(XmRender, TruncatedRealSongsLoadOrFailCleanly) {
         EXPECT_GE(cuts.size(), 20u) << path;
         for (std::size_t cut : cuts) {
             write_file_bytes(cut_song, std::vector<unsigned char>(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut)));
-            expect_clean_outcome(dir, cut_song, path + " cut at " + std::to_string(cut));
+            expect_clean_outcome(dir, cut_song, path + " cut at " + std::to_string(cut), true);
             if (HasFatalFailure()) return;
         }
     }

@@ -330,7 +330,9 @@ TEST(XmRenderOutputs, HelpVersionAndUsageErrors) {
     ProcessResult help = run_process({xmrender, "--help"}, 60);
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.standard_error, "");
-    EXPECT_EQ(help.standard_output.rfind("usage: xmrender [--song FILE.xm] [--seconds S | --frames N] OUT.wav\n", 0), 0u)
+    EXPECT_EQ(help.standard_output.rfind(
+                  "usage: xmrender [--song FILE.xm] [--replay spec|tracker] [--seconds S | --frames N] OUT.wav\n", 0),
+              0u)
         << help.standard_output;
     EXPECT_NE(help.standard_output.find("--check FILE.xm"), std::string::npos);
 
@@ -338,6 +340,13 @@ TEST(XmRenderOutputs, HelpVersionAndUsageErrors) {
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.standard_output, std::string("xmrender ") + quill_version + "\n");
     EXPECT_EQ(version.standard_error, "");
+    // The short spellings quillamoro takes too.
+    ProcessResult short_help = run_process({xmrender, "-h"}, 60);
+    EXPECT_EQ(short_help.exit_code, 0);
+    EXPECT_EQ(short_help.standard_output, help.standard_output);
+    ProcessResult short_version = run_process({xmrender, "-V"}, 60);
+    EXPECT_EQ(short_version.exit_code, 0);
+    EXPECT_EQ(short_version.standard_output, version.standard_output);
 
     TempDir dir;
     const std::string out = dir.file("out.wav");
@@ -348,7 +357,10 @@ TEST(XmRenderOutputs, HelpVersionAndUsageErrors) {
         {{xmrender, "--song"}, "--song needs a value"},
         {{xmrender, "--seconds", "1", "--frames", "10", out}, "give at most one of --seconds and --frames"},
         {{xmrender, "--frames", "10", out, out + "2"}, "more than one output file given"},
-        {{xmrender, "--check", out, out}, "--check takes only the song, no other option or output"},
+        {{xmrender, "--check", out, out}, "--check takes only the song and --replay, no other option or output"},
+        {{xmrender, "--seconds", "1", ""}, "the output file name is empty"},
+        {{xmrender, "--check", out, "--check", out}, "--check given more than once"},
+        {{xmrender, "--song", out, "--song", out, out}, "--song given more than once"},
     };
     for (const auto& [arguments, line] : cases) {
         ProcessResult result = run_process(arguments, 60);
@@ -357,6 +369,18 @@ TEST(XmRenderOutputs, HelpVersionAndUsageErrors) {
         EXPECT_EQ(result.standard_error, "xmrender: " + line + "\n" + help.standard_output);
         EXPECT_EQ(dir.entries(), std::vector<std::string>{});
     }
+}
+
+// An empty output name once made a complete temporary file in the current
+// folder, named after nothing, and exited 0.
+TEST(XmRenderOutputs, AnEmptyOutputNameWritesNothingAnywhere) {
+    TempDir dir;
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path);
+    ProcessResult result = run_process({xmrender, "--seconds", "1", ""}, 60);
+    fs::current_path(before);
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{});
 }
 
 TEST(XmRenderOutputs, SongsThatCannotBeLoadedSayWhy) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "module/file_cut_text.h"
 #include "module/song_file.h"
 #include "sequencer/commands.h"
 
@@ -149,9 +150,7 @@ std::vector<std::string> xm_check_module(const Module* module) {
         add(std::string(info.name) + standing + (user_count == 1 ? "instrument " : "instruments ") + users);
     }
 
-    if (module->missing_sample_bytes > 0)
-        add("sample data cut short: the file lacks " + std::to_string(module->missing_sample_bytes) +
-            " bytes of it, played as silence");
+    if (module->cut.part != FilePart::none) add("file " + file_cut_text(module->cut));
     return lines;
 }
 

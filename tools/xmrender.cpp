@@ -46,8 +46,8 @@ constexpr char usage_text[] =
     "  --check FILE.xm list what the replay does not play as a tracker would;\n"
     "                  status 0 when nothing, 1 when something, 2 when the\n"
     "                  file cannot be loaded\n"
-    "  --help          this text\n"
-    "  --version       the version\n";
+    "  -h, --help      this text\n"
+    "  -V, --version   the version\n";
 
 [[noreturn]] void fail(const std::string& message) {
     std::fprintf(stderr, "xmrender: %s\n", message.c_str());
@@ -147,25 +147,31 @@ Options parse_options(int argc, char** argv) {
             if (i + 1 >= argc) usage_error(argument + " needs a value");
             return argv[++i];
         };
-        if (argument == "--help") {
+        // A second --song or --check would silently win over the first.
+        auto once = [&](const char*& option) {
+            if (option) usage_error(argument + " given more than once");
+            option = value();
+        };
+        if (argument == "--help" || argument == "-h") {
             std::fputs(usage_text, stdout);
             std::exit(std::fflush(stdout) == 0 ? 0 : 2);
-        } else if (argument == "--version") {
+        } else if (argument == "--version" || argument == "-V") {
             std::printf("xmrender %s\n", quill_version);
             std::exit(std::fflush(stdout) == 0 ? 0 : 2);
         } else if (argument == "--song") {
-            options.song = value();
+            once(options.song);
         } else if (argument == "--check") {
-            options.check = value();
+            once(options.check);
         } else if (argument == "--replay") {
-            if (options.replay) usage_error("--replay given more than once");
-            options.replay = value();
+            once(options.replay);
         } else if (argument == "--seconds" || argument == "--frames") {
             if (length_given) usage_error("give at most one of --seconds and --frames");
             length_given = true;
             options.frames = argument == "--seconds" ? parse_seconds(value()) : parse_frames(value());
         } else if (argument.size() > 1 && argument[0] == '-') {
             usage_error("unknown option '" + argument + "'");
+        } else if (argument.empty()) {
+            usage_error("the output file name is empty");
         } else if (!options.output) {
             options.output = argv[i];
         } else {
@@ -230,6 +236,7 @@ int main(int argc, char** argv) {
                         ? song_load_file(options.song, replay)
                         : song_load_memory(embedded_module, embedded_module_size, "the embedded song", replay);
     if (!load.module) fail(load.message);
+    if (!load.warning.empty()) std::fprintf(stderr, "xmrender: warning: %s\n", load.warning.c_str());
     Module* module = load.module;
 
     render_output_watch_signals();

@@ -125,6 +125,21 @@ XmSong edge_loops() {
     return song;
 }
 
+// The largest pattern (256 rows of 32 tracks), every cell packed with its
+// flag byte and all five fields: six bytes a cell, the most a pattern takes.
+XmSong full_six_byte_cells() {
+    XmSong song = xm_song_basic(32);
+    song.patterns[0] = xm_pattern(256);
+    song.patterns[0].encoding = XmCellEncoding::flag_always;
+    for (std::size_t row = 0; row < 256; ++row)
+        for (std::size_t track = 0; track < 32; ++track)
+            xm_cell(song, 0, row, track) = {static_cast<std::uint8_t>(1 + (row + track) % 96), 1,
+                                            static_cast<std::uint8_t>(0x10 + row % 0x40),
+                                            static_cast<std::uint8_t>(1 + track % 0xF),
+                                            static_cast<std::uint8_t>(1 + row)};
+    return song;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,6 +150,7 @@ int main(int argc, char** argv) {
     const std::string directory = argv[1];
     bool ok = save(directory, "basic.xm", xm_song_basic(4)) && save(directory, "every_effect.xm", every_effect()) &&
               save(directory, "odd_structures.xm", odd_structures()) &&
-              save(directory, "pitch_extremes.xm", pitch_extremes()) && save(directory, "edge_loops.xm", edge_loops());
+              save(directory, "pitch_extremes.xm", pitch_extremes()) && save(directory, "edge_loops.xm", edge_loops()) &&
+              save(directory, "full_six_byte_cells.xm", full_six_byte_cells());
     return ok ? 0 : 1;
 }

@@ -7,8 +7,12 @@ const std::regex status_text(R"(Order (\d{3})/(\d{3})  Pattern (\d{3})  (\d{2,}:
 }
 
 StatusLines parse_status_lines(const std::string& after_banner) {
-    StatusLines result{true, {}, false, {}};
+    StatusLines result{true, {}, false, {}, false};
     std::string rest = after_banner;
+    if (rest.ends_with(title_pop)) {
+        rest.resize(rest.size() - (sizeof title_pop - 1));
+        result.title_given_back = true;
+    }
     if (rest.ends_with("\r\n")) {
         rest.resize(rest.size() - 2);
         result.closed = true;
@@ -27,7 +31,7 @@ StatusLines parse_status_lines(const std::string& after_banner) {
         std::string piece = rest.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
         at = end == std::string::npos ? rest.size() : end;
         while (!piece.empty() && piece.back() == ' ') piece.pop_back();
-        if (!std::regex_match(piece, status_text)) {
+        if (!std::regex_match(piece, status_text) && piece != no_sound_status) {
             result.well_formed = false;
             result.problem = piece.substr(0, 80);
             return result;

@@ -11,7 +11,17 @@ struct StatusLines {
     std::vector<std::string> texts;  // each version shown, padding removed
     bool closed;                     // ends with the line feed (or CR LF, as a terminal sends it)
     std::string problem;             // the first piece that is not a status line
+    bool title_given_back;           // the very end gives the terminal its own title back
 };
+
+// What the program writes around its title on a terminal that keeps a
+// stack of titles (xterm's): the terminal's own title pushed before, popped
+// at the very end.
+inline constexpr char title_push[] = "\x1B[22;0t";
+inline constexpr char title_pop[] = "\x1B[23;0t";
+// The line shown instead of the position and time when there is no sound
+// device.
+inline constexpr char no_sound_status[] = "No sound device: nothing will be heard";
 
 StatusLines parse_status_lines(const std::string& after_banner);
 

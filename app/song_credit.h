@@ -1,0 +1,14 @@
+// The line under the banner for a song from a file: its own name and the
+// tracker that saved it, from its header, so that the banner's credits are not
+// taken for this song's. Printable ASCII only (other bytes would be read in
+// whatever code page the console has), trimmed, e.g.
+//
+//     Song: walk   Tracker: FastTracker v2.00
+#pragma once
+
+#include <string>
+
+struct Module;
+
+// One line, ending in a line feed.
+std::string song_credit_line(const Module& module);
