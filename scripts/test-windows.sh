@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows builds, proven on this Linux machine (scripts/test.sh runs this):
 #  - xmrender.exe (x86-64) under Wine renders the embedded song and every
-#    corpus song, 60 s each, byte for byte as the Linux xmrender does;
+#    corpus song, 60 s each under each replay (spec and tracker), byte for
+#    byte as the Linux xmrender does;
 #  - a 32-bit x86 Linux xmrender (SSE2, no SDL) under qemu-i386 does too;
 #  - bad input to xmrender.exe: one error line, exit status 2, no file left;
 #  - quillamoro.exe with the short test song under Wine on a pseudo-terminal:
@@ -108,25 +109,27 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineserver -w
 fi
 
-section "renders, against the Linux xmrender"
+section "renders under each replay, against the Linux xmrender"
 songs=("" tests/corpus/*.xm)
 for song in "${songs[@]}"; do
-    name=$(basename "${song:-embedded}" .xm)
-    args=(--seconds 60)
-    [ -n "$song" ] && args+=(--song "$song")
-    "$linux_build/bin/xmrender" "${args[@]}" "$work/$name.linux.wav"
-    if wine "$x64/bin/xmrender.exe" "${args[@]}" "$work/$name.wine.wav" && cmp -s "$work/$name.linux.wav" "$work/$name.wine.wav"; then
-        pass "xmrender.exe under Wine: $name"
-    else
-        fail "xmrender.exe under Wine: $name differs"
-    fi
-    if qemu-i386 -L / "$linux_x86/bin/xmrender" "${args[@]}" "$work/$name.x86.wav" &&
-        cmp -s "$work/$name.linux.wav" "$work/$name.x86.wav"; then
-        pass "32-bit xmrender under qemu-i386: $name"
-    else
-        fail "32-bit xmrender under qemu-i386: $name differs"
-    fi
-    rm -f "$work/$name.wine.wav" "$work/$name.x86.wav"
+    for replay in spec tracker; do
+        name="$(basename "${song:-embedded}" .xm).$replay"
+        args=(--seconds 60 --replay "$replay")
+        [ -n "$song" ] && args+=(--song "$song")
+        "$linux_build/bin/xmrender" "${args[@]}" "$work/$name.linux.wav"
+        if wine "$x64/bin/xmrender.exe" "${args[@]}" "$work/$name.wine.wav" && cmp -s "$work/$name.linux.wav" "$work/$name.wine.wav"; then
+            pass "xmrender.exe under Wine: $name"
+        else
+            fail "xmrender.exe under Wine: $name differs"
+        fi
+        if qemu-i386 -L / "$linux_x86/bin/xmrender" "${args[@]}" "$work/$name.x86.wav" &&
+            cmp -s "$work/$name.linux.wav" "$work/$name.x86.wav"; then
+            pass "32-bit xmrender under qemu-i386: $name"
+        else
+            fail "32-bit xmrender under qemu-i386: $name differs"
+        fi
+        rm -f "$work/$name.linux.wav" "$work/$name.wine.wav" "$work/$name.x86.wav"
+    done
 done
 
 section "bad input to xmrender.exe, against the Linux xmrender"
