@@ -22,6 +22,11 @@ struct MainLoopCalls {
     void(WINAPI* sleep)(DWORD milliseconds);
     // Runs once a pass, before the sleep (the status line); may be null.
     void (*each_pass)(Module* module) = nullptr;
+    // Escape typed into the console's own input, which reaches the program
+    // only while its terminal has the focus: no foreground check; may be null.
+    bool (*escape_typed)() = nullptr;
+    // Asked to end now (the console's Ctrl+C, Ctrl+Break or close); may be null.
+    bool (*end_requested)() = nullptr;
     // Whether the song has played to its end; may be null (then only the
     // end order ends it).
     bool (*song_over)(Module* module) = nullptr;
@@ -38,6 +43,8 @@ inline void main_loop(Module* module, HWND console_window, std::int32_t end_orde
     for (;;) {
         // Either bit counts: down now, or pressed since the last query.
         if (calls.key_state(VK_ESCAPE) != 0 && calls.foreground_window() == console_window) return;
+        if (calls.escape_typed && calls.escape_typed()) return;
+        if (calls.end_requested && calls.end_requested()) return;
         if (calls.song_over && calls.song_over(module)) return;
         // Once seen, the end stays seen even if the heard position moves on.
         if (!song_ended && calls.get_order(module) == end_order) song_ended = true;

@@ -15,7 +15,9 @@
 #include "module/song_file.h"
 #include "output/config.h"
 #include "output/player.h"
+#include "platform/console_events.h"
 #include "platform/platform.h"
+#include "platform/text_output.h"
 
 namespace {
 // The dry run that finds the song's length gives up here (a song that never
@@ -42,19 +44,22 @@ void program_entry(const char* song_path, Replay replay) {
         // file leaves the terminal as it was.
         const SongLoad load = song_load_file(song_path, replay);
         if (!load.module) {
-            std::fprintf(stderr, "quillamoro: %s\n", load.message.c_str());
+            text_write(stderr, "quillamoro: " + load.message + "\n");
             std::fflush(stderr);
             ExitProcess(exit_bad_song);
         }
-        if (!load.warning.empty()) std::fprintf(stderr, "quillamoro: warning: %s\n", load.warning.c_str());
+        if (!load.warning.empty()) text_write(stderr, "quillamoro: warning: " + load.warning + "\n");
         module = load.module;
     }
 
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     HWND console_window = GetConsoleWindow();
+    console_events_watch();
     SetConsoleTitleA(console_title);
     DWORD written = 0;
-    WriteConsoleA(output, console_banner.data(), static_cast<DWORD>(console_banner.size()), &written, nullptr);
+    // Code page 437's bytes: on a Windows console, whatever its code page,
+    // shown as the box drawing they stand for.
+    console_write_cp437(output, console_banner.data(), static_cast<DWORD>(console_banner.size()), &written);
     if (song_path) {
         const std::string credit = song_credit_line(*module);
         WriteConsoleA(output, credit.data(), static_cast<DWORD>(credit.size()), &written, nullptr);
@@ -90,12 +95,12 @@ void program_entry(const char* song_path, Replay replay) {
                                        : main_loop_end_order(module ? module->song_length : 0, module != nullptr);
     main_loop(module, console_window, end_order,
               {GetAsyncKeyState, GetForegroundWindow, player_get_order, Sleep, status_line_each_pass,
-               file_song_ends_naturally ? file_song_over : nullptr});
+               console_escape_typed, console_end_requested, file_song_ends_naturally ? file_song_over : nullptr});
     status_line_close(status_line);
 
     player_stop(module);
     module_free(module);
-    ExitProcess(0);
+    ExitProcess(console_end_requested() ? console_control_exit_status : 0);
 }
 
 int program_main(int argc, const char* const* argv) {
@@ -108,7 +113,7 @@ int program_main(int argc, const char* const* argv) {
         std::printf("quillamoro %s\n", quill_version);
         return 0;
     case CommandAction::usage_error:
-        std::fprintf(stderr, "quillamoro: %s\n%s", command.error.c_str(), command_line_usage().c_str());
+        text_write(stderr, "quillamoro: " + command.error + "\n" + command_line_usage());
         return exit_usage_error;
     case CommandAction::play:
         break;

@@ -1,28 +1,19 @@
 #include "module/song_file.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "module/file_cut_text.h"
 #include "module/module.h"
 #include "module/xm_format.h"
+#include "platform/file_reader.h"
 #include "platform/platform.h"
 #include "stream/stream.h"
-
-#if !defined(_WIN32)
-#include <sys/mman.h>
-#include <sys/stat.h>
-#endif
 
 namespace {
 
 // The ID, the header and the order table: what the loader needs before it
 // accepts anything. Past this point missing bytes read as zeros.
 constexpr std::int32_t XM_HEADER_END = 336;
-constexpr std::size_t READ_CHUNK_BYTES = std::size_t{16} << 20;
 
 SongLoad failed(SongLoadStatus status, const std::string& message) { return {nullptr, status, message, {}}; }
 
@@ -79,72 +70,30 @@ SongLoad song_load_memory(const std::uint8_t* bytes, std::int32_t size, const st
 }
 
 SongLoad song_load_file(const char* path, Replay replay) {
-    namespace fs = std::filesystem;
     const std::string name = std::string("'") + path + "'";
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (status.type() == fs::file_type::not_found)
+    const FileRead file = file_read_whole(path, SONG_FILE_MAX_BYTES);
+    switch (file.status) {
+    case FileReadStatus::read:
+        break;
+    case FileReadStatus::missing:
         return failed(SongLoadStatus::missing, "cannot read " + name + ": no such file");
-    if (error) return failed(SongLoadStatus::unreadable, "cannot read " + name + ": " + error.message());
-    if (status.type() == fs::file_type::directory)
+    case FileReadStatus::unreadable:
+        return failed(SongLoadStatus::unreadable, "cannot read " + name + ": " + file.reason);
+    case FileReadStatus::directory:
         return failed(SongLoadStatus::not_regular_file, name + " is a directory, not a song file");
-    if (status.type() != fs::file_type::regular)
+    case FileReadStatus::not_regular_file:
         return failed(SongLoadStatus::not_regular_file, name + " is not a regular file");
-    const std::uintmax_t size = fs::file_size(path, error);
-    if (error) return failed(SongLoadStatus::unreadable, "cannot read " + name + ": " + error.message());
-    if (size > static_cast<std::uintmax_t>(SONG_FILE_MAX_BYTES))
-        return failed(SongLoadStatus::too_large, name + " is too large: " + std::to_string(size) +
+    case FileReadStatus::too_large:
+        return failed(SongLoadStatus::too_large, name + " is too large: " + std::to_string(file.size) +
                                                      " bytes, a song file holds at most " +
                                                      std::to_string(SONG_FILE_MAX_BYTES));
-
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return failed(SongLoadStatus::unreadable, "cannot read " + name + ": " + std::strerror(errno));
-#if !defined(_WIN32)
-    // Mapped where the system allows: the file's own cached pages, present
-    // at once, with no copy and no fresh pages to fault in. A file that
-    // shrank since it was measured is read instead (a mapping past its end
-    // could not be read).
-    if (size > 0) {
-        int flags = MAP_PRIVATE;
-#if defined(MAP_POPULATE)
-        flags |= MAP_POPULATE;
-#endif
-        void* mapped = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, flags, fileno(file), 0);
-        if (mapped != MAP_FAILED) {
-            struct stat now {};
-            if (fstat(fileno(file), &now) == 0 && static_cast<std::uintmax_t>(now.st_size) >= size) {
-                std::fclose(file);
-                SongLoad load =
-                    song_load_memory(static_cast<const std::uint8_t*>(mapped), static_cast<std::int32_t>(size), name, replay);
-                munmap(mapped, static_cast<std::size_t>(size));
-                return load;
-            }
-            munmap(mapped, static_cast<std::size_t>(size));
-        }
-    }
-#endif
-    auto* bytes = static_cast<std::uint8_t*>(LocalAlloc(LMEM_FIXED, static_cast<SIZE_T>(size > 0 ? size : 1)));
-    if (!bytes) {
-        std::fclose(file);
+    case FileReadStatus::out_of_memory:
         return failed(SongLoadStatus::out_of_memory,
-                      "out of memory reading " + name + " (" + std::to_string(size) + " bytes)");
+                      "out of memory reading " + name + " (" + std::to_string(file.size) + " bytes)");
     }
-    // A file that shrank since it was measured is loaded as far as it goes.
-    std::size_t got = 0;
-    while (got < size) {
-        std::size_t want = static_cast<std::size_t>(size) - got;
-        if (want > READ_CHUNK_BYTES) want = READ_CHUNK_BYTES;
-        const std::size_t read = std::fread(bytes + got, 1, want, file);
-        got += read;
-        if (read < want) break;
-    }
-    const int read_error = std::ferror(file) ? errno : 0;
-    std::fclose(file);
-    if (read_error != 0) {
-        LocalFree(bytes);
-        return failed(SongLoadStatus::unreadable, "cannot read " + name + ": " + std::strerror(read_error));
-    }
-    SongLoad load = song_load_memory(bytes, static_cast<std::int32_t>(got), name, replay);
-    LocalFree(bytes);
+    // A file that shrank while it was read is loaded as far as it went, as a
+    // file cut short is.
+    SongLoad load = song_load_memory(file.bytes, static_cast<std::int32_t>(file.size), name, replay);
+    LocalFree(file.bytes);
     return load;
 }

@@ -1,5 +1,6 @@
-// Loading a song the user names: the whole file is read into memory in a
-// few large reads and loaded through the memory file, like the embedded song.
+// Loading a song the user names: the whole file is read into memory by the
+// platform's file reader (ordinary reads, so a file rewritten meanwhile loads
+// as far as it went) and loaded through the memory file, like the embedded song.
 // A song that cannot be had comes back with the reason, as one line of text
 // that names the file (no program name, no newline).
 #pragma once

@@ -2,6 +2,7 @@
 // UTF-8 for terminals that speak it.
 #include <string>
 
+#include "platform/cp437.h"
 #include "platform/host.h"
 
 namespace {
@@ -46,6 +47,8 @@ void utf8_append(std::string& text, char16_t code_point) {
     text += static_cast<char>(0x80 | (code_point & 0x3F));
 }
 }  // namespace
+
+char16_t cp437_character(unsigned char byte) { return byte < 0x80 ? byte : cp437_upper_half[byte - 0x80]; }
 
 std::string cp437_to_utf8(const char* bytes, std::size_t count) {
     std::string text;

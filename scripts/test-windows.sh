@@ -10,7 +10,13 @@
 #    ALSA (through the test's own ALSA configuration, into a file) equals
 #    xmrender's render from the first sound on;
 #  - the 32-bit and 64-bit executables are console programs of the right
-#    machine importing system DLLs only.
+#    machine importing system DLLs only, within their size caps;
+#  - the 32-bit executables under 32-bit Wine (wine32:i386): renders, bad
+#    input and the program on a pseudo-terminal, as the 64-bit ones; without
+#    a 32-bit Wine that runs, this stage fails;
+#  - names in Latin, CJK and emoji characters, in and out, and shown;
+#  - Ctrl+C on the console: the status line closed, STATUS_CONTROL_C_EXIT;
+#  - the banner's frame on Russian and Japanese consoles (code pages 866, 932).
 # Ends with one line: "windows: all N checks passed" or what failed.
 #
 #   bash scripts/test-windows.sh [--helpers-only]
@@ -43,6 +49,9 @@ failures=()
 section() { echo "== Windows: $1 (at $((SECONDS - started)) s)"; }
 pass() { checks=$((checks + 1)); echo "  ok: $1"; }
 fail() { checks=$((checks + 1)); failures+=("$1"); echo "  FAILED: $1"; }
+# A check this machine cannot make at all, named in the closing line.
+skipped=()
+skip() { skipped+=("$1"); echo "  SKIPPED: $1"; }
 
 # Byte offset, past `skip` bytes, of the first frame (4 bytes) holding a
 # non-zero byte; the file's length when it is all zeros.
@@ -70,8 +79,9 @@ mkdir -p "$work"
 cmake --preset windows-x64 -DQUILL_SHORT_SONG="$PWD/$work/short_song.xm" -DQUILL_SONG= >/dev/null
 cmake --build --preset windows-x64 --parallel "$jobs"
 cmake --build "$x64" --parallel "$jobs" --target quillamoro_short_song
-cmake --preset windows-x86 -DQUILL_SONG= >/dev/null
+cmake --preset windows-x86 -DQUILL_SHORT_SONG="$PWD/$work/short_song.xm" -DQUILL_SONG= >/dev/null
 cmake --build --preset windows-x86 --parallel "$jobs"
+cmake --build "$x86" --parallel "$jobs" --target quillamoro_short_song
 cmake -S . -B "$linux_x86" -DQUILL_AUDIO=OFF -DQUILL_TESTS=OFF -DQUILL_BENCH=OFF -DCMAKE_BUILD_TYPE=Release \
     -DQUILL_SANITIZE= -DQUILL_SONG= \
     "-DCMAKE_CXX_FLAGS=-m32 -msse2 -mfpmath=sse" -DCMAKE_EXE_LINKER_FLAGS=-m32 >/dev/null
@@ -99,14 +109,46 @@ for exe in quillamoro xmrender; do
     check_header x86_64-w64-mingw32-objdump "$x64/bin/$exe.exe" pei-x86-64
 done
 
+section "sizes"
+# The program with today's 134 KB song, and the renderer. A cap goes up only
+# with a note of what the bytes buy.
+check_size() {
+    local exe=$1 cap=$2 size
+    size=$(stat -c %s "$exe")
+    if [ "$size" -le "$cap" ]; then pass "$exe: $size bytes (cap $cap)"; else fail "$exe: $size bytes, over the cap of $cap"; fi
+}
+check_size "$x86/bin/quillamoro.exe" $((256 * 1024))
+check_size "$x86/bin/xmrender.exe" $((384 * 1024))
+check_size "$x64/bin/xmrender.exe" $((384 * 1024))
+
 # Wine: a prefix of the test's own, made once (the first start takes a while).
 export WINEPREFIX="$PWD/$x64/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+# Each machine's own loader: with wine32 installed, `wine` is the 32-bit one.
+wine_x64() { WINELOADER=/usr/lib/wine/wine64 /usr/lib/wine/wine64 "$@"; }
+wine_x86() { WINELOADER=/usr/lib/wine/wine /usr/lib/wine/wine "$@"; }
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     section "making the Wine prefix"
-    wineboot -i >/dev/null 2>&1 || true
-    wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f >/dev/null 2>&1
+    wine_x64 wineboot -i >/dev/null 2>&1 || true
+    wine_x64 reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f >/dev/null 2>&1
     wineserver -w
+fi
+
+section "32-bit Wine"
+machines=(x64)
+x86_version=$(wine_x86 "$x86/bin/xmrender.exe" --version 2>&1 | tr -d '\r' | tail -n 1 || true)
+if [ "$x86_version" = "$("$linux_build/bin/xmrender" --version)" ]; then
+    pass "32-bit Wine runs the x86 executables"
+    machines+=(x86)
+elif [ ! -x /usr/lib/wine/wine ]; then
+    fail "32-bit Wine is missing (wine32:i386; bash scripts/setup.sh test installs it): the x86 executables were not run"
+elif [[ $(LC_ALL=C "$linux_x86/bin/xmrender" --version 2>&1 || true) == *"Exec format error"* ]]; then
+    # Some virtual machines' kernels are built without 32-bit x86 support:
+    # there no 32-bit program starts, Wine's included. The 32-bit numerics
+    # are still checked under qemu-i386 below.
+    skip "32-bit Wine is installed, but this machine's kernel runs no 32-bit x86 program (Exec format error): the x86 executables were not run under Wine"
+else
+    fail "32-bit Wine does not run the x86 executables here ($x86_version): they were not run"
 fi
 
 section "renders under each replay, against the Linux xmrender"
@@ -117,11 +159,16 @@ for song in "${songs[@]}"; do
         args=(--seconds 60 --replay "$replay")
         [ -n "$song" ] && args+=(--song "$song")
         "$linux_build/bin/xmrender" "${args[@]}" "$work/$name.linux.wav"
-        if wine "$x64/bin/xmrender.exe" "${args[@]}" "$work/$name.wine.wav" && cmp -s "$work/$name.linux.wav" "$work/$name.wine.wav"; then
-            pass "xmrender.exe under Wine: $name"
-        else
-            fail "xmrender.exe under Wine: $name differs"
-        fi
+        for machine in "${machines[@]}"; do
+            build_dir=build-windows-$machine
+            if "wine_$machine" "$build_dir/bin/xmrender.exe" "${args[@]}" "$work/$name.wine.wav" &&
+                cmp -s "$work/$name.linux.wav" "$work/$name.wine.wav"; then
+                pass "xmrender.exe ($machine) under Wine: $name"
+            else
+                fail "xmrender.exe ($machine) under Wine: $name differs"
+            fi
+            rm -f "$work/$name.wine.wav"
+        done
         if qemu-i386 -L / "$linux_x86/bin/xmrender" "${args[@]}" "$work/$name.x86.wav" &&
             cmp -s "$work/$name.linux.wav" "$work/$name.x86.wav"; then
             pass "32-bit xmrender under qemu-i386: $name"
@@ -142,31 +189,33 @@ bad_cases=(
     "1|an output folder that does not exist|--seconds 1 $work/no-such-folder/bad.wav"
     "any|an unknown option|--loud $work/bad.wav"
 )
-for bad_case in "${bad_cases[@]}"; do
-    IFS='|' read -r expected_lines what arguments <<<"$bad_case"
-    read -r -a args <<<"$arguments"
-    rm -f "$work/bad.wav"
-    files_before=$(ls -a "$work")
-    linux_status=0
-    "$linux_build/bin/xmrender" "${args[@]}" >/dev/null 2>"$x64/bad.linux.err" </dev/null || linux_status=$?
-    status=0
-    wine "$x64/bin/xmrender.exe" "${args[@]}" >"$x64/bad.out" 2>"$x64/bad.err" </dev/null || status=$?
-    tr -d '\r' <"$x64/bad.err" >"$x64/bad.wine.err"
-    lines=$(grep -c . "$x64/bad.wine.err" || true)
-    rm -f "$x64/bad.err" "$x64/bad.out"
-    if [ "$status" -eq 2 ] && [ "$linux_status" -eq 2 ] && { [ "$expected_lines" = any ] || [ "$lines" -eq 1 ]; } &&
-        cmp -s "$x64/bad.linux.err" "$x64/bad.wine.err" && [ "$(ls -a "$work")" = "$files_before" ]; then
-        pass "xmrender.exe, $what: $(head -n 1 "$x64/bad.wine.err")"
-    else
-        fail "xmrender.exe, $what: status $status (Linux $linux_status), $lines error lines, $(cmp -s "$x64/bad.linux.err" "$x64/bad.wine.err" && echo "same text as Linux" || echo "text differs from Linux"), files before: $files_before, after: $(ls -a "$work")"
-    fi
-    rm -f "$x64/bad.linux.err" "$x64/bad.wine.err"
+for machine in "${machines[@]}"; do
+    for bad_case in "${bad_cases[@]}"; do
+        IFS='|' read -r expected_lines what arguments <<<"$bad_case"
+        read -r -a args <<<"$arguments"
+        rm -f "$work/bad.wav"
+        files_before=$(ls -a "$work")
+        linux_status=0
+        "$linux_build/bin/xmrender" "${args[@]}" >/dev/null 2>"$x64/bad.linux.err" </dev/null || linux_status=$?
+        status=0
+        "wine_$machine" "build-windows-$machine/bin/xmrender.exe" "${args[@]}" >"$x64/bad.out" 2>"$x64/bad.err" </dev/null || status=$?
+        tr -d '\r' <"$x64/bad.err" >"$x64/bad.wine.err"
+        lines=$(grep -c . "$x64/bad.wine.err" || true)
+        rm -f "$x64/bad.err" "$x64/bad.out"
+        if [ "$status" -eq 2 ] && [ "$linux_status" -eq 2 ] && { [ "$expected_lines" = any ] || [ "$lines" -eq 1 ]; } &&
+            cmp -s "$x64/bad.linux.err" "$x64/bad.wine.err" && [ "$(ls -a "$work")" = "$files_before" ]; then
+            pass "xmrender.exe ($machine), $what: $(head -n 1 "$x64/bad.wine.err")"
+        else
+            fail "xmrender.exe ($machine), $what: status $status (Linux $linux_status), $lines error lines, $(cmp -s "$x64/bad.linux.err" "$x64/bad.wine.err" && echo "same text as Linux" || echo "text differs from Linux"), files before: $files_before, after: $(ls -a "$work")"
+        fi
+        rm -f "$x64/bad.linux.err" "$x64/bad.wine.err"
+    done
 done
 # A render that fails over an existing file leaves that file as it was.
 echo "keep me" >"$work/kept.wav"
 files_before=$(ls -a "$work")
 status=0
-wine "$x64/bin/xmrender.exe" --song "$work/no-such-song.xm" "$work/kept.wav" 2>/dev/null || status=$?
+wine_x64 "$x64/bin/xmrender.exe" --song "$work/no-such-song.xm" "$work/kept.wav" 2>/dev/null || status=$?
 if [ "$status" -eq 2 ] && [ "$(cat "$work/kept.wav")" = "keep me" ] && [ "$(ls -a "$work")" = "$files_before" ]; then
     pass "xmrender.exe, failing over an existing file: the file is kept, nothing else left"
 else
@@ -174,26 +223,19 @@ else
 fi
 rm -f "$work/kept.wav"
 
-section "quillamoro.exe with the short song, on a pseudo-terminal"
+# The Wine command of a machine, for the shell that `script` starts.
+wine_command() {
+    local loader=/usr/lib/wine/wine
+    [ "$1" = x64 ] && loader=/usr/lib/wine/wine64
+    echo "env WINELOADER=$loader $loader"
+}
+
 capture="$PWD/$work/capture.raw"
 cat >"$work/alsa.conf" <<EOF
 pcm.sink { type null }
 pcm.!default { type file slave.pcm "sink" format "raw" file "$capture" }
 EOF
-rm -f "$capture" "$work/typescript"
-status=0
-ALSA_CONFIG_PATH="$PWD/$work/alsa.conf" LANG=C.UTF-8 \
-    script -qfec "timeout 120 wine $x64/bin/quillamoro_short_song.exe" "$work/typescript" </dev/null >/dev/null 2>&1 ||
-    status=$?
-if [ "$status" -eq 0 ]; then pass "quillamoro.exe ends by itself with status 0"; else fail "quillamoro.exe exit status $status"; fi
-
-shown=$(tr -d '\r' <"$work/typescript")
 title='" Quillamoro " by Norvek [press ESC to exit]'
-if [[ $shown == *$'\e]0;'"$title"$'\a'* || $shown == *$'\e]2;'"$title"$'\a'* ]]; then
-    pass "the console title is shown"
-else
-    fail "the console title is missing"
-fi
 double=$(printf '═%.0s' {1..33})
 single=$(printf '─%.0s' {1..33})
 framed() { printf '║%-33s║' "$1"; }
@@ -208,6 +250,22 @@ $(framed '       : norvek.example.org')
 ║$single║
 $(framed '  Greetings to all our Friends!')
 ╚$double╝"
+
+for machine in "${machines[@]}"; do
+section "quillamoro.exe ($machine) with the short song, on a pseudo-terminal"
+rm -f "$capture" "$work/typescript"
+status=0
+ALSA_CONFIG_PATH="$PWD/$work/alsa.conf" LANG=C.UTF-8 \
+    script -qfec "timeout 120 $(wine_command "$machine") build-windows-$machine/bin/quillamoro_short_song.exe" \
+    "$work/typescript" </dev/null >/dev/null 2>&1 || status=$?
+if [ "$status" -eq 0 ]; then pass "quillamoro.exe ends by itself with status 0"; else fail "quillamoro.exe exit status $status"; fi
+
+shown=$(tr -d '\r' <"$work/typescript")
+if [[ $shown == *$'\e]0;'"$title"$'\a'* || $shown == *$'\e]2;'"$title"$'\a'* ]]; then
+    pass "the console title is shown"
+else
+    fail "the console title is missing"
+fi
 if [[ $shown == *"$banner"* ]]; then
     pass "the banner's code page 437 frame is shown as box drawing"
 else
@@ -221,7 +279,9 @@ if [ -s "$capture" ]; then
     device_start=$(first_sound "$capture" 0)
     trailing_silence=$(perl -0777 -ne '/(\0*)\z/; print length($1)' "$capture")
     captured=$((($(stat -c %s "$capture") - trailing_silence + 3) / 4 * 4 - device_start))
-    "$linux_build/bin/xmrender" --song "$work/short_song.xm" --frames $((captured / 4 + 44100)) "$work/short_song.wav"
+    # The program carries the song as its own, so it plays the spec replay.
+    "$linux_build/bin/xmrender" --song "$work/short_song.xm" --replay spec --frames $((captured / 4 + 44100)) \
+        "$work/short_song.wav"
     render_start=$((44 + $(first_sound "$work/short_song.wav" 44)))
     if [ "$captured" -ge $((10 * 176400)) ] &&
         cmp -s -n "$captured" -i "$device_start:$render_start" "$capture" "$work/short_song.wav"; then
@@ -232,11 +292,114 @@ if [ -s "$capture" ]; then
 else
     fail "nothing reached the ALSA file"
 fi
+done
+section "names in Latin, CJK and emoji characters"
+# Given in UTF-16 on the command line, opened, created and renamed with the
+# wide-character calls, and shown in UTF-8 when redirected and through
+# WriteConsoleW on a console.
+song_name="$work/sông ü 日本 🎵.xm"
+wav_name="$work/出力 ñ 🎶.wav"
+missing_name="$work/nö 日本 🎵.xm"
+cp tests/corpus/vor--mph.xm "$song_name"
+linux_status=0
+"$linux_build/bin/xmrender" --check "$song_name" >/dev/null || linux_status=$?
+status=0
+wine_x64 "$x64/bin/xmrender.exe" --check "$song_name" >/dev/null || status=$?
+if [ "$status" -eq "$linux_status" ] && [ "$status" -ne 2 ]; then
+    pass "xmrender.exe --check opens a song with such a name (status $status)"
+else
+    fail "xmrender.exe --check on such a name: status $status (Linux $linux_status)"
+fi
+"$linux_build/bin/xmrender" --song "$song_name" --seconds 2 "$work/names.linux.wav"
+rm -f "$wav_name"
+if wine_x64 "$x64/bin/xmrender.exe" --song "$song_name" --seconds 2 "$wav_name" &&
+    cmp -s "$work/names.linux.wav" "$wav_name"; then
+    pass "xmrender.exe renders from and to such names"
+else
+    fail "xmrender.exe did not render from and to such names"
+fi
+rm -f "$wav_name" "$work/names.linux.wav"
+"$linux_build/bin/xmrender" --check "$missing_name" 2>"$work/names.linux.err" || true
+wine_x64 "$x64/bin/xmrender.exe" --check "$missing_name" 2>"$work/names.err" || true
+if [ "$(tr -d '\r' <"$work/names.err")" = "$(cat "$work/names.linux.err")" ]; then
+    pass "redirected, the message names the file in UTF-8: $(cat "$work/names.linux.err")"
+else
+    fail "redirected, the message differs from Linux's: $(tr -d '\r' <"$work/names.err")"
+fi
+LANG=C.UTF-8 script -qfec "$(wine_command x64) $x64/bin/xmrender.exe --check '$missing_name'" "$work/typescript" \
+    </dev/null >/dev/null 2>&1 || true
+shown=$(tr -d '\r' <"$work/typescript")
+# Wine's console on a Unix terminal shows a character outside the Basic
+# Multilingual Plane (the emoji, a surrogate pair in UTF-16) as two U+FFFD.
+wine_shown=${missing_name/🎵/��}
+if [[ $shown == *"cannot read '$missing_name'"* || $shown == *"cannot read '$wine_shown'"* ]]; then
+    pass "on the console, the message names the file (the emoji as Wine's console shows it)"
+else
+    fail "on the console, the name is not shown as given: $shown"
+fi
+rm -f "$song_name" "$work/names.err" "$work/names.linux.err"
+
+# The program on a pseudo-terminal, ended with Ctrl+C after `seconds`; the
+# terminal does not echo, so what shows is the program's. Sets status and shown.
+program_until_ctrl_c() {
+    local language=$1 seconds=$2
+    status=0
+    (sleep "$seconds"; printf '\003'; sleep 5) |
+        ALSA_CONFIG_PATH="$PWD/$work/alsa.conf" LANG=$language script -qfec \
+            "stty -echo; timeout --foreground 60 $(wine_command x64) $x64/bin/quillamoro.exe; echo STATUS=\$?" \
+            "$work/typescript" >/dev/null 2>&1 || true
+    shown=$(tr -d '\r' <"$work/typescript")
+    [[ $shown =~ STATUS=([0-9]+) ]] && status=${BASH_REMATCH[1]}
+}
+
+section "Ctrl+C on the console"
+program_until_ctrl_c C.UTF-8 8
+# Wine hands a Unix parent the low byte of the Windows exit status:
+# STATUS_CONTROL_C_EXIT (0xC000013A) shows as 0x3A = 58.
+if [ "$status" -eq 58 ]; then
+    pass "quillamoro.exe exits with STATUS_CONTROL_C_EXIT (Wine reports 58, its low byte)"
+else
+    fail "quillamoro.exe after Ctrl+C: status $status, not STATUS_CONTROL_C_EXIT (58 under Wine)"
+fi
+plain=$(sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' <<<"$shown")
+if [[ $plain =~ [0-9]+:[0-9]+\ /\ [0-9:-]+$'\n'STATUS= ]]; then
+    pass "the status line is closed before the prompt"
+else
+    fail "the status line is not closed: $(tail -c 120 <<<"$shown" | od -c | head -n 4)"
+fi
+
+section "the banner on Russian and Japanese consoles"
+# Code pages 866 and 932: the banner goes to the console as UTF-16. (On 932
+# code page 437's frame bytes are half-width katakana; 866 happens to share
+# them.)
+for language in ru_RU.UTF-8:866 ja_JP.UTF-8:932; do
+    code_page=${language##*:}
+    language=${language%:*}
+    LANG=$language script -qfec "$(wine_command x64) cmd /c chcp" "$work/typescript" </dev/null >/dev/null 2>&1 || true
+    shown_code_page=$(tr -d '\r' <"$work/typescript" | grep -v '^Script ' | sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' |
+        grep -o '[0-9]\+' | tail -n 1 || true)
+    if [ "$shown_code_page" != "$code_page" ]; then
+        fail "$language: the console's output code page is ${shown_code_page:-unknown}, not $code_page (is the locale generated? bash scripts/setup.sh test)"
+        continue
+    fi
+    program_until_ctrl_c "$language" 6
+    if [[ $shown == *"$banner"* ]]; then
+        pass "$language (code page $code_page): the banner's frame is box drawing"
+    else
+        fail "$language (code page $code_page): the banner is not shown as expected"
+    fi
+done
+
 wineserver -w 2>/dev/null || true
 
 echo "== Windows: $((SECONDS - started)) s"
 if ((${#failures[@]} == 0)); then
-    echo "windows: all $checks checks passed"
+    if ((${#skipped[@]} > 0)); then
+        echo "windows: all $checks checks passed; ${#skipped[@]} not possible on this machine:"
+        printf '  %s\n' "${skipped[@]}"
+    else
+        echo "windows: all $checks checks passed"
+    fi
 else
     echo "windows: ${#failures[@]} of $checks checks FAILED:"
     printf '  %s\n' "${failures[@]}"

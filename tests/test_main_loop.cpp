@@ -161,3 +161,39 @@ TEST_F(MainLoop, ThePerPassCallRunsOnceEveryPassBeforeItsSleep) {
     // Five whole passes; the pass that sees Escape ends before it.
     EXPECT_EQ(each_pass_after_sleeps, (std::vector<int>{0, 1, 2, 3, 4}));
 }
+
+// Escape read from the console's own input needs no foreground check (the
+// console window of Windows Terminal is never in front), and a control event
+// ends the loop as well: both on the pass that sees them, countdown or not.
+namespace {
+int typed_from_pass = 0;
+int end_from_pass = 0;
+bool fake_escape_typed() { return typed_from_pass && current_pass() >= typed_from_pass; }
+bool fake_end_requested() { return end_from_pass && current_pass() >= end_from_pass; }
+}  // namespace
+
+TEST_F(MainLoop, EscapeTypedIntoTheConsoleAndControlEventsEndThatPass) {
+    struct Case {
+        const char* what;
+        int typed_from, end_from;
+        int expected_sleeps;
+    };
+    const Case cases[] = {
+        {"Escape typed, another window in front", 7, 0, 6},
+        {"a control event", 0, 3, 2},
+        {"a control event during the countdown", 0, 50, 49},
+        {"neither: the song's end", 0, 0, 400},
+    };
+    for (const Case& c : cases) {
+        script = Script{};
+        script.front = &other_window;
+        script.order_on_pass = {{1, 107}};
+        typed_from_pass = c.typed_from;
+        end_from_pass = c.end_from;
+        each_pass_after_sleeps.clear();
+        MainLoopCalls calls{fake_key_state, fake_foreground_window, fake_get_order, fake_sleep, nullptr,
+                            fake_escape_typed, fake_end_requested};
+        main_loop(nullptr, &console_window, 107, calls);
+        EXPECT_EQ(script.sleeps, c.expected_sleeps) << c.what;
+    }
+}

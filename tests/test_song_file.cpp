@@ -2,19 +2,25 @@
 // when that fails, one line that names the file and says why.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/embedded_module.h"
 #include "module/module.h"
 #include "module/song_file.h"
+#include "platform/file_reader.h"
 #include "platform/host.h"
 #include "stream/stream.h"
 #include "tests/support/corpus.h"
@@ -26,6 +32,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What the file-reader seam does to the file once it is open and measured.
+std::uintmax_t size_after_measure;
+void resize_after_measure(const char* path) { fs::resize_file(path, size_after_measure); }
+
+// The whole song, written anew: emptied first and then written in pieces, as
+// a tracker or `cat song > file` saves it.
+void rewrite_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    const int descriptor = open(path.c_str(), O_WRONLY | O_TRUNC);
+    if (descriptor < 0) return;
+    constexpr std::size_t piece = 128 * 1024;
+    for (std::size_t done = 0; done < bytes.size();) {
+        const std::size_t want = bytes.size() - done < piece ? bytes.size() - done : piece;
+        const ssize_t count = write(descriptor, bytes.data() + done, want);
+        if (count <= 0) break;
+        done += static_cast<std::size_t>(count);
+    }
+    close(descriptor);
+}
 
 }  // namespace
 
@@ -135,6 +159,95 @@ TEST(SongFile, OutOfMemoryIsNotABadFile) {
     SongLoad load = song_load_file(dir.file("song.xm").c_str(), Replay::tracker);
     EXPECT_NE(load.module, nullptr) << load.message;
     module_free(load.module);
+}
+
+// A file cut (or lengthened) between being measured and being read loads as
+// the bytes that were there to read: as the same bytes from memory do.
+TEST(SongFile, AFileThatChangesSizeWhileItIsReadLoadsAsFarAsItWent) {
+    TempDir dir;
+    const std::string path = dir.file("song.xm");
+    const std::vector<std::uint8_t> song = read_file_bytes(QUILL_CORPUS_DIR "/gemdropx--2force.xm");
+    ASSERT_GT(song.size(), 100000u);
+    const std::string name = "'" + path + "'";
+    const std::uintmax_t sizes[] = {0, 10, 200, 336, 5000, song.size() / 2, song.size() - 1, song.size() + 4096};
+    for (const std::uintmax_t size : sizes) {
+        write_file_bytes(path, song);
+        size_after_measure = size;
+        file_read_after_measure(resize_after_measure);
+        SongLoad load = song_load_file(path.c_str(), Replay::tracker);
+        file_read_after_measure(nullptr);
+        ASSERT_EQ(fs::file_size(path), size) << "the seam did not run";
+
+        const std::size_t kept = size < song.size() ? size : song.size();
+        std::vector<std::uint8_t> expected_bytes(song.begin(), song.begin() + static_cast<std::ptrdiff_t>(kept));
+        SongLoad expected = song_load_memory(expected_bytes.data(), static_cast<std::int32_t>(kept), name, Replay::tracker);
+        EXPECT_EQ(load.status, expected.status) << size;
+        EXPECT_EQ(load.message, expected.message) << size;
+        ASSERT_EQ(load.module != nullptr, expected.module != nullptr) << size;
+        if (load.module) {
+            EXPECT_EQ(load.module->pattern_slots, expected.module->pattern_slots) << size;
+            EXPECT_EQ(load.module->instrument_count, expected.module->instrument_count) << size;
+            for (int i = 0; i < expected.module->instrument_count; ++i) {
+                const Instrument& a = load.module->instruments[i];
+                const Instrument& b = expected.module->instruments[i];
+                ASSERT_EQ(a.sample_count, b.sample_count) << size;
+                for (int j = 0; j < a.sample_count; ++j) {
+                    ASSERT_EQ(a.samples[j]->length, b.samples[j]->length) << size;
+                    if (a.samples[j]->length > 0) {
+                        EXPECT_EQ(std::memcmp(a.samples[j]->data, b.samples[j]->data, a.samples[j]->length * 2u), 0)
+                            << size << ": instrument " << i << " sample " << j;
+                    }
+                }
+            }
+        }
+        module_free(load.module);
+        module_free(expected.module);
+    }
+}
+
+// A song saved over again and again (emptied, then written anew) while it is
+// loaded again and again: every load is a song or a clean refusal, and no
+// load faults on bytes that went away while it read them.
+TEST(SongFile, LoadsCleanlyWhileTheFileIsRewritten) {
+    TempDir dir;
+    const std::string path = dir.file("song.xm");
+    const std::vector<std::uint8_t> song = read_file_bytes(QUILL_CORPUS_DIR "/fb-music-high--frozen-mainzik-2p.xm");
+    ASSERT_GT(song.size(), 2000000u);
+    write_file_bytes(path, song);
+
+    std::atomic<bool> stop{false};
+    std::thread saver([&] {
+        // A pause with the file whole, so that most loads start on the whole
+        // song and the next save cuts it under them.
+        while (!stop.load()) {
+            rewrite_file(path, song);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    int loads = 0;
+    int refused = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < end) {
+        SongLoad load = song_load_file(path.c_str(), Replay::tracker);
+        ++loads;
+        switch (load.status) {
+        case SongLoadStatus::loaded:
+            EXPECT_EQ(load.message, "");
+            break;
+        case SongLoadStatus::not_xm:    // caught empty or nearly
+        case SongLoadStatus::cut_short:  // caught inside the header
+            EXPECT_NE(load.message, "");
+            ++refused;
+            break;
+        default:
+            ADD_FAILURE() << "load " << loads << ": " << load.message;
+        }
+        module_free(load.module);
+    }
+    stop.store(true);
+    saver.join();
+    EXPECT_GE(loads, 10);
+    std::printf("%d loads while the file was rewritten, %d of them refused\n", loads, refused);
 }
 
 TEST(SongFile, TheEmbeddedSongLoadsFromMemoryUnderItsName) {

@@ -4,14 +4,14 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
-#include <windows.h>
+
+#include "platform/platform.h"
+#include "platform/wide_text.h"
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -21,16 +21,20 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// The temporary file, for the signal handler: written before the flag is set,
-// read only while it is set.
-char temporary_path[4096];
 volatile std::sig_atomic_t temporary_ready = 0;
 
 constexpr int MAX_LINK_HOPS = 40;
 
 std::string in_quotes(const std::string& path) { return "'" + path + "'"; }
+
+#ifdef _WIN32
+constexpr char path_separators[] = "/\\";
+#else
+constexpr char path_separators[] = "/";
+#endif
+
+// What a path names, for choosing how to write it.
+enum class PathKind { missing, regular, directory, link, other };
 
 // --- The system's own calls -------------------------------------------------
 #ifdef _WIN32
@@ -38,7 +42,11 @@ std::string in_quotes(const std::string& path) { return "'" + path + "'"; }
 // Ctrl+C, Ctrl+Break and termination: what the C runtime turns into signals.
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGBREAK};
 
-void remove_temporary_file() { DeleteFileA(temporary_path); }
+// The temporary file, for the signal handler: written before the flag is set,
+// read only while it is set. Names go to the system in UTF-16.
+wchar_t temporary_path[4096];
+
+void remove_temporary_file() { DeleteFileW(temporary_path); }
 
 void on_ending_signal(int signal_number) {
     if (temporary_ready) remove_temporary_file();
@@ -51,6 +59,26 @@ void watch_signal(int signal_number) {
     if (std::signal(signal_number, on_ending_signal) == SIG_IGN) std::signal(signal_number, SIG_IGN);
 }
 
+// Symbolic links are not followed (they need a privilege to make on
+// Windows): a link is replaced like a file.
+PathKind path_kind(const std::string& path, int& error) {
+    struct _stat64 info {};
+    if (_wstat64(wide_from_utf8(path).c_str(), &info) != 0) {
+        error = errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+        return PathKind::missing;
+    }
+    error = 0;
+    if ((info.st_mode & _S_IFMT) == _S_IFDIR) return PathKind::directory;
+    return (info.st_mode & _S_IFMT) == _S_IFREG ? PathKind::regular : PathKind::other;
+}
+
+std::string link_target(const std::string&, int& error) {
+    error = EINVAL;
+    return {};
+}
+
+std::FILE* open_for_writing(const std::string& path) { return _wfopen(wide_from_utf8(path).c_str(), L"wb"); }
+
 // A new file at temporary_path (target + ".partial-" + six characters) that
 // nobody else has; returns errno's value on failure.
 int create_temporary(const std::string& target, std::FILE*& file) {
@@ -58,12 +86,14 @@ int create_temporary(const std::string& target, std::FILE*& file) {
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
         const unsigned tag = (GetTickCount() ^ (GetCurrentProcessId() << 12) ^ (++counter * 2654435761u)) & 0xFFFFFF;
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".partial-%06x", tag);
-        const std::string path = target + suffix;
-        if (path.size() >= sizeof temporary_path) return ENAMETOOLONG;
-        std::memcpy(temporary_path, path.c_str(), path.size() + 1);
-        const int descriptor = _open(temporary_path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        static constexpr char digits[] = "0123456789abcdef";
+        char suffix[] = ".partial-000000";
+        for (int i = 0; i < 6; ++i) suffix[sizeof suffix - 2 - i] = digits[(tag >> (4 * i)) & 15];
+        const std::wstring path = wide_from_utf8(target + suffix);
+        if (path.size() >= sizeof temporary_path / sizeof temporary_path[0]) return ENAMETOOLONG;
+        std::memcpy(temporary_path, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+        const int descriptor =
+            _wopen(temporary_path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (descriptor < 0) {
             error = errno;
             continue;
@@ -80,8 +110,8 @@ int create_temporary(const std::string& target, std::FILE*& file) {
     return error;
 }
 
-int replace_file(const char* from, const char* to) {
-    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return 0;
+int replace_with_temporary(const std::string& target) {
+    if (MoveFileExW(temporary_path, wide_from_utf8(target).c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
     return GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
 }
 
@@ -102,6 +132,10 @@ bool find_start(std::FILE* file, std::int64_t& start) {
 
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM};
 
+// The temporary file, for the signal handler: written before the flag is set,
+// read only while it is set.
+char temporary_path[4096];
+
 void remove_temporary_file() { unlink(temporary_path); }
 
 void on_ending_signal(int signal_number) {
@@ -120,6 +154,32 @@ void watch_signal(int signal_number) {
     action.sa_flags = SA_RESETHAND;
     sigaction(signal_number, &action, nullptr);
 }
+
+// A name that is missing, or has a non-folder on its way, is a new file.
+PathKind path_kind(const std::string& path, int& error) {
+    struct stat info {};
+    error = 0;
+    if (lstat(path.c_str(), &info) != 0) {
+        error = errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+        return PathKind::missing;
+    }
+    if (S_ISLNK(info.st_mode)) return PathKind::link;
+    if (S_ISDIR(info.st_mode)) return PathKind::directory;
+    return S_ISREG(info.st_mode) ? PathKind::regular : PathKind::other;
+}
+
+std::string link_target(const std::string& path, int& error) {
+    char target[4096];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target);
+    if (length < 0 || length == static_cast<ssize_t>(sizeof target)) {
+        error = length < 0 ? errno : ENAMETOOLONG;
+        return {};
+    }
+    error = 0;
+    return std::string(target, static_cast<std::size_t>(length));
+}
+
+std::FILE* open_for_writing(const std::string& path) { return std::fopen(path.c_str(), "wb"); }
 
 // The finished file gets the mode a plain write would give it: the target's
 // own when it exists, else what the umask leaves of rw-rw-rw-.
@@ -154,7 +214,9 @@ int create_temporary(const std::string& target, std::FILE*& file) {
     return error;
 }
 
-int replace_file(const char* from, const char* to) { return std::rename(from, to) == 0 ? 0 : errno; }
+int replace_with_temporary(const std::string& target) {
+    return std::rename(temporary_path, target.c_str()) == 0 ? 0 : errno;
+}
 
 std::FILE* standard_output() { return stdout; }
 
@@ -171,29 +233,35 @@ bool find_start(std::FILE* file, std::int64_t& start) {
 #endif
 // ----------------------------------------------------------------------------
 
+// The folder a path is in, as the messages show it.
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.find_last_of(path_separators);
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
 // Follows symbolic links to the path that is finally written.
-bool final_target(const std::string& path, fs::path& target, fs::file_type& type, std::string& error) {
+bool final_target(const std::string& path, std::string& target, PathKind& kind, std::string& error) {
     target = path;
     for (int hops = 0;; ++hops) {
-        std::error_code code;
-        const fs::file_status status = fs::symlink_status(target, code);
-        type = status.type();
-        if (type == fs::file_type::not_found) return true;
-        if (code) {
-            error = "cannot write " + in_quotes(path) + ": " + code.message();
+        int code = 0;
+        kind = path_kind(target, code);
+        if (code != 0) {
+            error = "cannot write " + in_quotes(path) + ": " + std::strerror(code);
             return false;
         }
-        if (type != fs::file_type::symlink) return true;
+        if (kind != PathKind::link) return true;
         if (hops == MAX_LINK_HOPS) {
             error = "cannot write " + in_quotes(path) + ": too many levels of symbolic links";
             return false;
         }
-        const fs::path next = fs::read_symlink(target, code);
-        if (code) {
-            error = "cannot write " + in_quotes(path) + ": " + code.message();
+        const std::string next = link_target(target, code);
+        if (code != 0) {
+            error = "cannot write " + in_quotes(path) + ": " + std::strerror(code);
             return false;
         }
-        target = next.is_absolute() ? next : target.parent_path() / next;
+        const std::size_t slash = target.find_last_of(path_separators);
+        target = next[0] == '/' || slash == std::string::npos ? next : target.substr(0, slash + 1) + next;
     }
 }
 
@@ -214,16 +282,16 @@ bool render_output_open(const char* path, RenderOutput& output, std::string& err
         open_direct(output, standard_output());
         return true;
     }
-    fs::path target;
-    fs::file_type type = fs::file_type::none;
-    if (!final_target(path, target, type, error)) return false;
-    if (type == fs::file_type::directory) {
+    std::string target;
+    PathKind kind = PathKind::missing;
+    if (!final_target(path, target, kind, error)) return false;
+    if (kind == PathKind::directory) {
         error = "cannot write " + in_quotes(path) + ": it is a directory";
         return false;
     }
-    if (type != fs::file_type::regular && type != fs::file_type::not_found) {
+    if (kind == PathKind::other) {
         // A device, FIFO or socket: written where it is, never replaced.
-        std::FILE* file = std::fopen(path, "wb");
+        std::FILE* file = open_for_writing(path);
         if (!file) {
             error = "cannot write " + in_quotes(path) + ": " + std::strerror(errno);
             return false;
@@ -231,16 +299,13 @@ bool render_output_open(const char* path, RenderOutput& output, std::string& err
         open_direct(output, file);
         return true;
     }
-    const std::string target_text = target.string();
-    const int created = create_temporary(target_text, output.file);
+    const int created = create_temporary(target, output.file);
     if (created != 0) {
-        fs::path folder = target.parent_path();
-        if (folder.empty()) folder = ".";
-        error = "cannot create a temporary file in the folder " + in_quotes(folder.string()) + " for " + in_quotes(path) +
-                ": " + std::strerror(created);
+        error = "cannot create a temporary file in the folder " + in_quotes(folder_of(target)) + " for " +
+                in_quotes(path) + ": " + std::strerror(created);
         return false;
     }
-    output.final_path = target_text;
+    output.final_path = target;
     output.seekable = true;
     output.start = 0;
     return true;
@@ -267,7 +332,7 @@ bool render_output_finish(RenderOutput& output, std::string& error) {
         return false;
     }
     if (output.final_path.empty()) return true;
-    const int replaced = replace_file(temporary_path, output.final_path.c_str());
+    const int replaced = replace_with_temporary(output.final_path);
     if (replaced != 0) remove_temporary_file();
     temporary_ready = 0;
     if (replaced != 0) {

@@ -19,6 +19,7 @@
 #include "module/song_file.h"
 #include "output/config.h"
 #include "output/player.h"
+#include "platform/text_output.h"
 #include "sequencer/channel.h"
 #include "sequencer/replay.h"
 #include "tools/render_output.h"
@@ -50,12 +51,12 @@ constexpr char usage_text[] =
     "  -V, --version   the version\n";
 
 [[noreturn]] void fail(const std::string& message) {
-    std::fprintf(stderr, "xmrender: %s\n", message.c_str());
+    text_write(stderr, "xmrender: " + message + "\n");
     std::exit(2);
 }
 
 [[noreturn]] void usage_error(const std::string& message) {
-    std::fprintf(stderr, "xmrender: %s\n%s", message.c_str(), usage_text);
+    text_write(stderr, "xmrender: " + message + "\n" + usage_text);
     std::exit(2);
 }
 
@@ -227,7 +228,7 @@ bool render(std::int64_t wanted_frames, RenderOutput& output, std::int64_t& writ
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int xmrender_main(int argc, char** argv) {
     const Options options = parse_options(argc, argv);
     const Replay replay = chosen_replay(options);
     if (options.check) return xm_check_command(options.check, replay, stdout, stderr);
@@ -236,7 +237,7 @@ int main(int argc, char** argv) {
                         ? song_load_file(options.song, replay)
                         : song_load_memory(embedded_module, embedded_module_size, "the embedded song", replay);
     if (!load.module) fail(load.message);
-    if (!load.warning.empty()) std::fprintf(stderr, "xmrender: warning: %s\n", load.warning.c_str());
+    if (!load.warning.empty()) text_write(stderr, "xmrender: warning: " + load.warning + "\n");
     Module* module = load.module;
 
     render_output_watch_signals();
@@ -289,3 +290,11 @@ int main(int argc, char** argv) {
     if (!render_output_finish(output, error)) fail(error);
     return 0;
 }
+
+#ifdef _WIN32
+// Windows gives the command line in UTF-16: names in any script reach the
+// program, in UTF-8.
+int wmain(int argc, wchar_t** argv) { return xmrender_main(argc, arguments_in_utf8(argc, argv)); }
+#else
+int main(int argc, char** argv) { return xmrender_main(argc, argv); }
+#endif
