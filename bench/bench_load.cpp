@@ -35,7 +35,8 @@ void load_fifty_times(benchmark::State& state) {
     }
     for (auto _ : state) {
         for (int k = 0; k < LOADS_PER_ITERATION; ++k) {
-            SongLoad load = song_load_memory(bytes.data(), static_cast<std::int32_t>(bytes.size()), "the song");
+            SongLoad load =
+                song_load_memory(bytes.data(), static_cast<std::int32_t>(bytes.size()), "the song", Replay::tracker);
             if (!load.module) {
                 state.SkipWithError("the song did not load");
                 return;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows builds, proven on this Linux machine (scripts/test.sh runs this):
 #  - xmrender.exe (x86-64) under Wine renders the embedded song and every
-#    corpus song, 60 s each, byte for byte as the Linux xmrender does;
+#    corpus song, 60 s each under each replay (spec and tracker), byte for
+#    byte as the Linux xmrender does;
 #  - a 32-bit x86 Linux xmrender (SSE2, no SDL) under qemu-i386 does too;
 #  - bad input to xmrender.exe: one error line, exit status 2, no file left;
 #  - quillamoro.exe with the short test song under Wine on a pseudo-terminal:
@@ -150,30 +151,32 @@ else
     fail "32-bit Wine does not run the x86 executables here ($x86_version): they were not run"
 fi
 
-section "renders, against the Linux xmrender"
+section "renders under each replay, against the Linux xmrender"
 songs=("" tests/corpus/*.xm)
 for song in "${songs[@]}"; do
-    name=$(basename "${song:-embedded}" .xm)
-    args=(--seconds 60)
-    [ -n "$song" ] && args+=(--song "$song")
-    "$linux_build/bin/xmrender" "${args[@]}" "$work/$name.linux.wav"
-    for machine in "${machines[@]}"; do
-        build_dir=build-windows-$machine
-        if "wine_$machine" "$build_dir/bin/xmrender.exe" "${args[@]}" "$work/$name.wine.wav" &&
-            cmp -s "$work/$name.linux.wav" "$work/$name.wine.wav"; then
-            pass "xmrender.exe ($machine) under Wine: $name"
+    for replay in spec tracker; do
+        name="$(basename "${song:-embedded}" .xm).$replay"
+        args=(--seconds 60 --replay "$replay")
+        [ -n "$song" ] && args+=(--song "$song")
+        "$linux_build/bin/xmrender" "${args[@]}" "$work/$name.linux.wav"
+        for machine in "${machines[@]}"; do
+            build_dir=build-windows-$machine
+            if "wine_$machine" "$build_dir/bin/xmrender.exe" "${args[@]}" "$work/$name.wine.wav" &&
+                cmp -s "$work/$name.linux.wav" "$work/$name.wine.wav"; then
+                pass "xmrender.exe ($machine) under Wine: $name"
+            else
+                fail "xmrender.exe ($machine) under Wine: $name differs"
+            fi
+            rm -f "$work/$name.wine.wav"
+        done
+        if qemu-i386 -L / "$linux_x86/bin/xmrender" "${args[@]}" "$work/$name.x86.wav" &&
+            cmp -s "$work/$name.linux.wav" "$work/$name.x86.wav"; then
+            pass "32-bit xmrender under qemu-i386: $name"
         else
-            fail "xmrender.exe ($machine) under Wine: $name differs"
+            fail "32-bit xmrender under qemu-i386: $name differs"
         fi
-        rm -f "$work/$name.wine.wav"
+        rm -f "$work/$name.linux.wav" "$work/$name.wine.wav" "$work/$name.x86.wav"
     done
-    if qemu-i386 -L / "$linux_x86/bin/xmrender" "${args[@]}" "$work/$name.x86.wav" &&
-        cmp -s "$work/$name.linux.wav" "$work/$name.x86.wav"; then
-        pass "32-bit xmrender under qemu-i386: $name"
-    else
-        fail "32-bit xmrender under qemu-i386: $name differs"
-    fi
-    rm -f "$work/$name.wine.wav" "$work/$name.x86.wav"
 done
 
 section "bad input to xmrender.exe, against the Linux xmrender"
@@ -276,7 +279,9 @@ if [ -s "$capture" ]; then
     device_start=$(first_sound "$capture" 0)
     trailing_silence=$(perl -0777 -ne '/(\0*)\z/; print length($1)' "$capture")
     captured=$((($(stat -c %s "$capture") - trailing_silence + 3) / 4 * 4 - device_start))
-    "$linux_build/bin/xmrender" --song "$work/short_song.xm" --frames $((captured / 4 + 44100)) "$work/short_song.wav"
+    # The program carries the song as its own, so it plays the spec replay.
+    "$linux_build/bin/xmrender" --song "$work/short_song.xm" --replay spec --frames $((captured / 4 + 44100)) \
+        "$work/short_song.wav"
     render_start=$((44 + $(first_sound "$work/short_song.wav" 44)))
     if [ "$captured" -ge $((10 * 176400)) ] &&
         cmp -s -n "$captured" -i "$device_start:$render_start" "$capture" "$work/short_song.wav"; then

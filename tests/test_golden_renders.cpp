@@ -1,5 +1,6 @@
-// The sound, frozen: xmrender's PCM for the embedded song (its whole length)
-// and for the first minute of every corpus song, as frame counts and hashes.
+// The sound, frozen: xmrender's PCM under the spec replay for the embedded
+// song (its whole length) and for the first minute of every corpus song, as
+// frame counts and hashes.
 // A change to the engine that is meant to keep every output bit (a faster
 // loop, a safer reader, a new layout of the state) must leave this table as
 // it is; a row that moves is a change in what people hear.
@@ -47,7 +48,7 @@ TEST(GoldenRenders, EveryOutputBitStaysAsItWas) {
     for (const GoldenRender& golden : golden_renders) {
         const std::string name = golden.song ? golden.song : "the embedded song";
         SCOPED_TRACE(name);
-        // The table holds the spec replay's bits; songs from files default to tracker.
+        // Asked for by name: a song from a file plays the tracker replay unless told.
         std::vector<std::string> arguments{std::string(QUILL_BIN_DIR) + "/xmrender", "--replay", "spec"};
         if (golden.song) {
             arguments.insert(arguments.end(), {"--song", std::string(QUILL_CORPUS_DIR) + "/" + golden.song,

@@ -263,7 +263,7 @@ TEST_F(SongArgument, PlaysTheFileToItsNaturalEndWithAnAdvancingStatusLine) {
 // order position 1 is heard, 2.4 s in.
 TEST_F(SongArgument, AFileSongWithoutANaturalEndInThirtyMinutesEndsAfterItsLastOrder) {
     XmSong endless = xm_song_basic(2);
-    endless.name = "short song";  // the fixture's name, for the line under the banner
+    endless.name = "short song";  // the credit line the banner is checked with
     endless.speed = 31;
     endless.bpm = 32;
     endless.patterns = {xm_pattern(1), xm_pattern(256)};

@@ -10,6 +10,7 @@
 
 #include "module/module.h"
 #include "output/player.h"
+#include "sequencer/channel.h"
 #include "tests/support/memory_stream.h"
 #include "xm_writer/xm_commands.h"
 #include "xm_writer/xm_writer.h"
@@ -71,6 +72,17 @@ std::int64_t scripted_end(Replay replay, std::int16_t song_length, std::vector<S
 }
 
 }  // namespace
+
+TEST(SongEnd, TheLoaderGivesEachReplayItsOwnTickHandler) {
+    for (Replay replay : all_replays) {
+        Module* module = memory_stream_load(xm_write(rows_song(4, {0})), nullptr, replay);
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(module->replay, replay);
+        EXPECT_EQ(module->tick_handler, replay_tick_handler(replay));
+        module_free(module);
+    }
+    EXPECT_NE(replay_tick_handler(Replay::spec), replay_tick_handler(Replay::tracker));
+}
 
 TEST(SongEnd, BothReplaysEndWhereTheOrderListRunsOut) {
     struct Case {

@@ -330,7 +330,9 @@ TEST(XmRenderOutputs, HelpVersionAndUsageErrors) {
     ProcessResult help = run_process({xmrender, "--help"}, 60);
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.standard_error, "");
-    EXPECT_EQ(help.standard_output.rfind("usage: xmrender [--song FILE.xm] [--replay spec|tracker] [--seconds S | --frames N] OUT.wav\n", 0), 0u)
+    EXPECT_EQ(help.standard_output.rfind(
+                  "usage: xmrender [--song FILE.xm] [--replay spec|tracker] [--seconds S | --frames N] OUT.wav\n", 0),
+              0u)
         << help.standard_output;
     EXPECT_NE(help.standard_output.find("--check FILE.xm"), std::string::npos);
 

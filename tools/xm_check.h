@@ -1,8 +1,9 @@
 // What a replay will not play as the tracker would, found by reading a song's
 // records as loaded for that replay (nothing is played): the commands of the
 // command table it ignores or plays only in part (sequencer/commands.h), note
-// values it takes as no note, where a cut-off file ends and what it lacks.
-// Tracks beyond 32 keep a song from loading at all.
+// values it takes as no note, instrument features it ignores (panning
+// envelopes), where a cut-off file ends and what it lacks. Tracks beyond 32
+// keep a song from loading at all.
 //
 // The cells are read along the order list, each pattern once for every order
 // position that names it, so the counts are those of one pass through the

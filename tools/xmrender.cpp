@@ -19,10 +19,9 @@
 #include "module/song_file.h"
 #include "output/config.h"
 #include "output/player.h"
+#include "platform/text_output.h"
 #include "sequencer/channel.h"
 #include "sequencer/replay.h"
-#include "sequencer/song_end.h"
-#include "platform/text_output.h"
 #include "tools/render_output.h"
 #include "tools/xm_check.h"
 
