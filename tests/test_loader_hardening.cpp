@@ -493,7 +493,9 @@ void expect_cut_recorded(const Bytes& whole, std::size_t cut, const std::vector<
     ASSERT_NE(span, nullptr) << what;
     EXPECT_EQ(recorded.part, span->part) << what;
     EXPECT_EQ(recorded.index, span->index) << what;
-    if (span->part == FilePart::sample) EXPECT_EQ(recorded.sample, span->sample) << what;
+    if (span->part == FilePart::sample) {
+        EXPECT_EQ(recorded.sample, span->sample) << what;
+    }
     EXPECT_EQ(recorded.file_bytes, static_cast<std::int64_t>(cut)) << what;
     EXPECT_GE(recorded.missing_bytes, 1) << what;
     EXPECT_LE(recorded.missing_bytes, static_cast<std::int64_t>(whole.size() - cut)) << what;

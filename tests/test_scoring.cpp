@@ -114,16 +114,6 @@ XmSong held_with(Command command, int param, std::size_t from = 0, std::size_t t
     return song;
 }
 
-// Struck notes every `every` rows, alternately C-5 and G-5, each with the command.
-XmSong struck_with(Command command, int param, std::size_t every = 8) {
-    XmSong song = fixture_song();
-    for (std::size_t row = 0; row < 48; row += every) {
-        note(song, row, (row / every) % 2 == 0 ? C5 : G5, STRUCK);
-        effect(song, row, row, command, param);
-    }
-    return song;
-}
-
 // --- One fixture per command -------------------------------------------------
 
 struct Fixture {
