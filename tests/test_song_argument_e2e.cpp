@@ -201,6 +201,12 @@ std::int64_t natural_render_frames(const std::string& song) {
 // SDL hands the device 1024 frames a callback; the count the program stops
 // by moves in those steps, and one more may be under way when it stops.
 constexpr std::int64_t device_callback_frames = 1024;
+// The disk driver goes on writing at real-time pace until the device is
+// stopped; on a loaded machine (sanitizer builds, other jobs) the main loop's
+// 10 ms poll and the stop can lag by a few hundred milliseconds (0.3 s seen
+// under ThreadSanitizer beside two fuzzers). Far below the four seconds of a
+// song that runs on past its end.
+constexpr std::int64_t stop_lag_frames = 44100 / 2;
 
 TEST_F(SongArgument, PlaysTheFileToItsNaturalEndWithAnAdvancingStatusLine) {
     TemporaryDirectory directory;
@@ -222,14 +228,14 @@ TEST_F(SongArgument, PlaysTheFileToItsNaturalEndWithAnAdvancingStatusLine) {
     EXPECT_EQ(program.errors, "");
     EXPECT_GT(nonzero_bytes(capture), 44100u) << "the device was given the song";
     // It stops at once at the natural end: the device got what the render
-    // holds, up to the callbacks under way.
+    // holds, up to the callbacks under way and the time the stop takes.
     const std::int64_t natural = natural_render_frames(song);
     EXPECT_EQ(natural, fixture_orders * 3 * 882);
     struct stat captured {};
     ASSERT_EQ(stat(capture.c_str(), &captured), 0);
     const std::int64_t captured_frames = static_cast<std::int64_t>(captured.st_size) / 4;
     EXPECT_GE(captured_frames, natural);
-    EXPECT_LT(captured_frames, natural + 2 * device_callback_frames);
+    EXPECT_LT(captured_frames, natural + 2 * device_callback_frames + stop_lag_frames);
     EXPECT_TRUE(same_settings(program.settings_at_start, program.settings()));
 
     const std::string banner = title_and_banner();
