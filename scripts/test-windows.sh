@@ -341,27 +341,46 @@ else
 fi
 rm -f "$song_name" "$work/names.err" "$work/names.linux.err"
 
-# The program on a pseudo-terminal, ended with Ctrl+C after `seconds`; the
-# terminal does not echo, so what shows is the program's. Sets status and shown.
+# The program on a pseudo-terminal, ended with Ctrl+C `seconds` after its
+# status line first shows; the terminal does not echo, so what shows is the
+# program's. Waiting for the status line rather than a fixed time keeps a slow
+# machine's Ctrl+C from reaching the terminal before Wine's console does, where
+# it would end the shell instead. Sets status ("none" when the shell printed
+# none) and shown; never fails itself, so that `set -e` reports the check.
 program_until_ctrl_c() {
     local language=$1 seconds=$2
-    status=0
-    (sleep "$seconds"; printf '\003'; sleep 5) |
+    status=none
+    rm -f "$work/typescript"
+    (
+        for ((tries = 0; tries < 600; tries++)); do
+            grep -qa '[0-9]:[0-9][0-9] / ' "$work/typescript" 2>/dev/null && break
+            sleep 0.1
+        done
+        sleep "$seconds"
+        printf '\003'
+        # Stdin stays open until the shell has printed the status.
+        for ((tries = 0; tries < 300; tries++)); do
+            grep -qa 'STATUS=' "$work/typescript" 2>/dev/null && break
+            sleep 0.1
+        done
+    ) |
         ALSA_CONFIG_PATH="$PWD/$work/alsa.conf" LANG=$language script -qfec \
             "stty -echo; timeout --foreground 60 $(wine_command x64) $x64/bin/quillamoro.exe; echo STATUS=\$?" \
             "$work/typescript" >/dev/null 2>&1 || true
-    shown=$(tr -d '\r' <"$work/typescript")
-    [[ $shown =~ STATUS=([0-9]+) ]] && status=${BASH_REMATCH[1]}
+    shown=$(tr -d '\r' <"$work/typescript" 2>/dev/null || true)
+    if [[ $shown =~ STATUS=([0-9]+) ]]; then
+        status=${BASH_REMATCH[1]}
+    fi
 }
 
 section "Ctrl+C on the console"
-program_until_ctrl_c C.UTF-8 8
+program_until_ctrl_c C.UTF-8 3
 # Wine hands a Unix parent the low byte of the Windows exit status:
 # STATUS_CONTROL_C_EXIT (0xC000013A) shows as 0x3A = 58.
-if [ "$status" -eq 58 ]; then
+if [ "$status" = 58 ]; then
     pass "quillamoro.exe exits with STATUS_CONTROL_C_EXIT (Wine reports 58, its low byte)"
 else
-    fail "quillamoro.exe after Ctrl+C: status $status, not STATUS_CONTROL_C_EXIT (58 under Wine)"
+    fail "quillamoro.exe after Ctrl+C: status $status, not STATUS_CONTROL_C_EXIT (58 under Wine); the terminal showed: $(tail -c 300 <<<"$shown" | sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g')"
 fi
 plain=$(sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' <<<"$shown")
 if [[ $plain =~ [0-9]+:[0-9]+\ /\ [0-9:-]+$'\n'STATUS= ]]; then
@@ -384,7 +403,7 @@ for language in ru_RU.UTF-8:866 ja_JP.UTF-8:932; do
         fail "$language: the console's output code page is ${shown_code_page:-unknown}, not $code_page (is the locale generated? bash scripts/setup.sh test)"
         continue
     fi
-    program_until_ctrl_c "$language" 6
+    program_until_ctrl_c "$language" 1
     if [[ $shown == *"$banner"* ]]; then
         pass "$language (code page $code_page): the banner's frame is box drawing"
     else
