@@ -16,6 +16,7 @@
 #    a 32-bit Wine that runs, this stage fails;
 #  - names in Latin, CJK and emoji characters, in and out, and shown;
 #  - Ctrl+C on the console: the status line closed, STATUS_CONTROL_C_EXIT;
+#  - Escape typed into the console's input ends the program, status 0;
 #  - the banner's frame on Russian and Japanese consoles (code pages 866, 932).
 # Ends with one line: "windows: all N checks passed" or what failed.
 #
@@ -78,7 +79,7 @@ mkdir -p "$work"
 "$linux_build/bin/write_short_song" "$work/short_song.xm"
 cmake --preset windows-x64 -DQUILL_SHORT_SONG="$PWD/$work/short_song.xm" -DQUILL_SONG= >/dev/null
 cmake --build --preset windows-x64 --parallel "$jobs"
-cmake --build "$x64" --parallel "$jobs" --target quillamoro_short_song
+cmake --build "$x64" --parallel "$jobs" --target quillamoro_short_song type_escape
 cmake --preset windows-x86 -DQUILL_SHORT_SONG="$PWD/$work/short_song.xm" -DQUILL_SONG= >/dev/null
 cmake --build --preset windows-x86 --parallel "$jobs"
 cmake --build "$x86" --parallel "$jobs" --target quillamoro_short_song
@@ -387,6 +388,30 @@ if [[ $plain =~ [0-9]+:[0-9]+\ /\ [0-9:-]+$'\n'STATUS= ]]; then
     pass "the status line is closed before the prompt"
 else
     fail "the status line is not closed: $(tail -c 120 <<<"$shown" | od -c | head -n 4)"
+fi
+
+section "Escape in the console's input"
+# Wine's console takes no key from the pseudo-terminal, so type_escape, on
+# the same console, writes the key-down and key-up into the console's input
+# 3 s after it starts the program. The program's song lasts 4 minutes: only
+# the key ends it within the timeout.
+rm -f "$work/typescript"
+escape_started=$SECONDS
+LANG=C.UTF-8 ALSA_CONFIG_PATH="$PWD/$work/alsa.conf" script -qfec \
+    "stty -echo; timeout --foreground 60 $(wine_command x64) $x64/bin/type_escape.exe 3000 $x64/bin/quillamoro.exe; echo STATUS=\$?" \
+    "$work/typescript" </dev/null >/dev/null 2>&1 || true
+escape_seconds=$((SECONDS - escape_started))
+shown=$(tr -d '\r' <"$work/typescript" 2>/dev/null || true)
+plain=$(sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' <<<"$shown")
+if [[ $plain =~ STATUS=0 ]] && [ "$escape_seconds" -lt 30 ]; then
+    pass "Escape ends quillamoro.exe with status 0 ($escape_seconds s with the key at 3 s)"
+else
+    fail "Escape did not end quillamoro.exe: $(grep -o 'STATUS=[0-9]*' <<<"$plain" || echo 'no status'), $escape_seconds s"
+fi
+if [[ $plain =~ [0-9]+:[0-9]+\ /\ [0-9:-]+$'\n'STATUS= ]]; then
+    pass "after Escape the status line is closed before the prompt"
+else
+    fail "after Escape the status line is not closed: $(tail -c 120 <<<"$plain" | od -c | head -n 4)"
 fi
 
 section "the banner on Russian and Japanese consoles"
