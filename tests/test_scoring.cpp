@@ -20,7 +20,8 @@
 //
 // Commands that FastTracker 2 does nothing with (E0x, E8x, EFx) have no
 // fixture: no sound can show them. The fixtures say "FastTracker v2.00" in
-// their header, so that the reference plays them by its FastTracker 2 rules.
+// their header, and a song name padded with spaces, so that the reference
+// plays them by its FastTracker 2 rules.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -69,6 +70,10 @@ XmSample struck_tone() {
 XmSong fixture_song(std::uint16_t rows = 48) {
     XmSong song = xm_song_basic(2);
     song.tracker_name = "FastTracker v2.00   ";
+    // Padded with spaces as FastTracker 2 pads it: the reference takes a
+    // name padded with zeros for a ModPlug Tracker file and plays it by that
+    // tracker's rules instead.
+    song.name = "scoring fixture     ";
     song.patterns = {xm_pattern(rows)};
     song.orders = {0};
     song.instruments = {xm_instrument({held_tone()}), xm_instrument({struck_tone()})};
