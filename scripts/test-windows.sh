@@ -360,7 +360,7 @@ program_until_ctrl_c() {
         sleep "$seconds"
         printf '\003'
         # Stdin stays open until the shell has printed the status.
-        for ((tries = 0; tries < 300; tries++)); do
+        for ((tries = 0; tries < 700; tries++)); do
             grep -qa 'STATUS=' "$work/typescript" 2>/dev/null && break
             sleep 0.1
         done
