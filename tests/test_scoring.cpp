@@ -439,6 +439,26 @@ protected:
 
 }  // namespace
 
+// The reference plays a song as the tracker would, up to its end: no fade
+// past the end (the measure would score it against our silence), and not the
+// order positions the song never reaches. Order 0 jumps over order 1 to 2.
+TEST_F(Scoring, TheReferenceStopsAtTheSongsEndAndLeavesOutWhatTheSongNeverReaches) {
+    XmSong song = fixture_song(16);
+    song.patterns = {xm_pattern(16), xm_pattern(16), xm_pattern(16)};
+    song.orders = {0, 1, 2};
+    for (std::size_t pattern = 0; pattern < 3; ++pattern) note(song, 0, C5, HELD, pattern);
+    effect(song, 15, 15, Command::fx_Bxx, 0x02, 0);
+    const TempDir dir;
+    const std::string path = dir.file("jump.xm");
+    write_file_bytes(path, xm_write(song));
+    const StereoPcm reference = reference_render(path, FIXTURE_SECONDS);
+    // Orders 0 and 2: 32 rows of 6 ticks of 882 frames. The player adds a
+    // few frames (43 here); its fade would add 4,410, order 1 another 84,672.
+    constexpr std::int64_t SONG_FRAMES = 32 * 6 * 882;
+    EXPECT_GE(reference.frames(), SONG_FRAMES);
+    EXPECT_LT(reference.frames(), SONG_FRAMES + 441);
+}
+
 TEST_F(Scoring, EveryCommandWithASoundHasAFixture) {
     std::map<Command, int> count;
     for (const Fixture& fixture : fixtures) ++count[fixture.command];
