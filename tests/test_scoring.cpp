@@ -11,7 +11,10 @@
 // - The thresholds were set before the tracker replay has rules of its own,
 //   and stay: for a command it plays today, 0.03 below today's score; for the
 //   others, 0.10 above the switched-off score, and at least 0.75, the level
-//   that today's commands of the same kinds reach.
+//   that today's commands of the same kinds reach. A fixture redesigned
+//   later, or one whose switched-off score rose past its margin when the
+//   reference's settings changed, takes the first rule anew (0.03 below its
+//   score then): Bxx, E3x, volume-column Bx and Ex.
 // - spec is scored and printed, not held to a threshold: its sound is fixed
 //   (the golden renders), and where it differs from FastTracker 2 it does by
 //   design.
@@ -132,8 +135,7 @@ struct Fixture {
 
 // clang-format off
 const Fixture fixtures[] = {
-    {Command::fx_0xy, 0.92, [] { return held_with(Command::fx_0xy, 0x47); },
-     "arpeggio order: FastTracker 2 picks the note by the row timer that counts down (ft2-clone doEffects 0xy, arpTab[song.timer]), so at speed 6 the tick after the row plays y; openmpt123 plays x there (measured on this fixture: 0, x, y per tick)"},
+    {Command::fx_0xy, 0.92, [] { return held_with(Command::fx_0xy, 0x47); }, nullptr},
     {Command::fx_1xx, 0.92, [] { return held_with(Command::fx_1xx, 0x02, 0, 31, C4); }, nullptr},
     {Command::fx_2xx, 0.92, [] { return held_with(Command::fx_2xx, 0x02, 0, 31, C6); }, nullptr},
     {Command::fx_3xx, 0.93, [] {
@@ -145,7 +147,7 @@ const Fixture fixtures[] = {
         effect(song, 24, 47, Command::fx_3xx, 0x06);
         return song; }, nullptr},
     {Command::fx_4xy, 0.90, [] { return held_with(Command::fx_4xy, 0x4C); },
-     "FastTracker 2 moves the vibrato only on the ticks after the row and holds the pitch on the row (ft2-clone doEffects, getNewNote); openmpt123 moves on to the next step on the row (measured on this fixture)"},
+     "the row's tick: FastTracker 2 keeps the pitch of the tick before, as the vibrato goes on (ft2-clone getNewNote leaves outPeriod, vibrato only in doEffects); openmpt123 plays the vibrato there at the step the next tick plays (OpenMPT soundlib/Sndmix.cpp ProcessVibrato: applied on the first tick, advancePosition false there for XM; measured on this fixture)"},
     {Command::fx_5xy, 0.75, [] {
         XmSong song = fixture_song();
         note(song, 0, C5);
@@ -162,8 +164,7 @@ const Fixture fixtures[] = {
         XmSong song = held_with(Command::fx_8xx, 0x00, 0, 0);
         effect(song, 16, 16, Command::fx_8xx, 0xFF);
         effect(song, 32, 32, Command::fx_8xx, 0x40);
-        return song; },
-     "pan law: FastTracker 2's panning table is the square root (ft2-clone calcPanningTab, \"same formula as FT2's panning table\"); openmpt123 splits a voice linearly (measured: a centred voice at 0.5 on each side)"},
+        return song; }, nullptr},
     {Command::fx_9xx, 0.83, [] {
         // Low tone for 4096 values, a tone of no common harmonic after: 9xx
         // starts a note in the second part.
@@ -183,7 +184,7 @@ const Fixture fixtures[] = {
         XmSong song = held_with(Command::fx_Axy, 0x02, 0, 23);
         effect(song, 28, 47, Command::fx_Axy, 0x20);
         return song; }, nullptr},
-    {Command::fx_Bxx, 0.76, [] {
+    {Command::fx_Bxx, 0.96, [] {
         XmSong song = fixture_song(16);
         song.patterns = {xm_pattern(16), xm_pattern(16), xm_pattern(16)};
         song.orders = {0, 1, 2};
@@ -209,14 +210,13 @@ const Fixture fixtures[] = {
         return song; }, nullptr},
     {Command::fx_E1x, 0.75, [] { return held_with(Command::fx_E1x, 0xF, 0, 40, C4); }, nullptr},
     {Command::fx_E2x, 0.75, [] { return held_with(Command::fx_E2x, 0xF, 0, 40, C6); }, nullptr},
-    {Command::fx_E3x, 0.89, [] {
+    {Command::fx_E3x, 0.96, [] {
         XmSong song = fixture_song();
         note(song, 0, C4);
         effect(song, 0, 0, Command::fx_E3x, 1);
         note(song, 1, C6);
         effect(song, 1, 47, Command::fx_3xx, 0x03);
-        return song; },
-     "glissando: FastTracker 2 rounds the slid period to the nearest semitone (ft2-clone relocateTon; the effects document: \"rounded to the nearest halftone\"); openmpt123 moves to the next semitone as soon as the slide starts (measured on this fixture)"},
+        return song; }, nullptr},
     {Command::fx_E4x, 0.76, [] {
         XmSong song = held_with(Command::fx_4xy, 0x3F, 1, 47);
         effect(song, 0, 0, Command::fx_E4x, 2);  // square
@@ -295,8 +295,7 @@ const Fixture fixtures[] = {
             note(song, row, (row / 8) % 2 == 0 ? C5 : G5);
             effect(song, row + 3, row + 3, Command::fx_Kxx, 4);
         }
-        return song; },
-     "FastTracker 2 keys off at tick xx of the row (ft2-clone doEffects Kxx, and the issue: \"Kxx (at tick xx)\"); openmpt123 releases on the row itself here (measured on this fixture)"},
+        return song; }, nullptr},
     {Command::fx_Lxx, 0.75, [] {
         XmSong song = fixture_song();
         envelope(song.instruments[0].volume_envelope, {{0, 64}, {60, 0}, {100, 0}});
@@ -306,8 +305,7 @@ const Fixture fixtures[] = {
     {Command::fx_Pxy, 0.75, [] {
         XmSong song = held_with(Command::fx_Pxy, 0x08, 0, 23);  // y: slide left
         effect(song, 24, 47, Command::fx_Pxy, 0x80);             // x: slide right
-        return song; },
-     "slide pace: FastTracker 2 moves the pan by the digit each tick after the row on its 0-255 scale (ft2-clone doEffects Pxy); openmpt123 moves four times as far (measured: from the centre to hard left in 5 ticks with P08)"},
+        return song; }, nullptr},
     {Command::fx_Rxy, 0.75, [] {
         XmSong song = fixture_song();
         note(song, 0, C5, STRUCK);
@@ -348,8 +346,8 @@ const Fixture fixtures[] = {
         XmSong song = held_with(Command::fx_4xy, 0x0C);  // depth 12, the speed from the volume column
         volume(song, 0, 47, vol_vibrato_speed(6));
         return song; },
-     "FastTracker 2 moves the vibrato only on the ticks after the row (ft2-clone doEffects, vibrato2); openmpt123 moves on to the next step on the row (measured on the 4xy fixture)"},
-    {Command::vol_Bx, 0.66, [] {
+     "the row's tick: FastTracker 2 keeps the pitch of the tick before, as the vibrato goes on (ft2-clone getNewNote, doEffects); openmpt123 plays the vibrato there at the step the next tick plays (OpenMPT soundlib/Sndmix.cpp ProcessVibrato, as for 4xy; measured on this fixture)"},
+    {Command::vol_Bx, 0.89, [] {
         XmSong song = fixture_song();
         note(song, 0, C5);
         volume(song, 0, 0, vol_vibrato_speed(5));
@@ -361,20 +359,21 @@ const Fixture fixtures[] = {
         volume(song, 0, 0, vol_pan(0));
         volume(song, 16, 16, vol_pan(15));
         volume(song, 32, 32, vol_pan(4));
-        return song; },
-     "pan law: FastTracker 2's panning table is the square root (ft2-clone calcPanningTab); openmpt123 splits a voice linearly (measured: a centred voice at 0.5 on each side)"},
+        return song; }, nullptr},
     {Command::vol_Dx, 0.75, [] {
         XmSong song = fixture_song();
         note(song, 0, C5);
         volume(song, 0, 30, vol_pan_slide_left(2));
-        return song; },
-     "slide pace: FastTracker 2 moves the pan by the digit each tick after the row (ft2-clone doEffects volume column Dx); openmpt123 moves four times as far (measured on this fixture)"},
-    {Command::vol_Ex, 0.75, [] {
+        return song; }, nullptr},
+    {Command::vol_Ex, 0.95, [] {
+        // From hard left (8xx) across to hard right in 26 rows, so that both
+        // sides hear the slide: from the centre, the left side would only
+        // fall from one level to another.
         XmSong song = fixture_song();
         note(song, 0, C5);
+        effect(song, 0, 0, Command::fx_8xx, 0x00);
         volume(song, 0, 30, vol_pan_slide_right(2));
-        return song; },
-     "slide pace: FastTracker 2 moves the pan by the digit each tick after the row (ft2-clone doEffects volume column Ex); openmpt123 moves four times as far (measured on the Dx fixture)"},
+        return song; }, nullptr},
     {Command::vol_Fx, 0.87, [] {
         // Three octaves each way at the slowest speed (16): seven rows of slide.
         XmSong song = fixture_song();
@@ -439,6 +438,26 @@ protected:
 };
 
 }  // namespace
+
+// The reference plays a song as the tracker would, up to its end: no fade
+// past the end (the measure would score it against our silence), and not the
+// order positions the song never reaches. Order 0 jumps over order 1 to 2.
+TEST_F(Scoring, TheReferenceStopsAtTheSongsEndAndLeavesOutWhatTheSongNeverReaches) {
+    XmSong song = fixture_song(16);
+    song.patterns = {xm_pattern(16), xm_pattern(16), xm_pattern(16)};
+    song.orders = {0, 1, 2};
+    for (std::size_t pattern = 0; pattern < 3; ++pattern) note(song, 0, C5, HELD, pattern);
+    effect(song, 15, 15, Command::fx_Bxx, 0x02, 0);
+    const TempDir dir;
+    const std::string path = dir.file("jump.xm");
+    write_file_bytes(path, xm_write(song));
+    const StereoPcm reference = reference_render(path, FIXTURE_SECONDS);
+    // Orders 0 and 2: 32 rows of 6 ticks of 882 frames. The player adds a
+    // few frames (43 here); its fade would add 4,410, order 1 another 84,672.
+    constexpr std::int64_t SONG_FRAMES = 32 * 6 * 882;
+    EXPECT_GE(reference.frames(), SONG_FRAMES);
+    EXPECT_LT(reference.frames(), SONG_FRAMES + 441);
+}
 
 TEST_F(Scoring, EveryCommandWithASoundHasAFixture) {
     std::map<Command, int> count;

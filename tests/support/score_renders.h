@@ -15,8 +15,16 @@ std::string reference_player();
 
 // The settings the reference renders with: 44,100 Hz 16-bit stereo, linear
 // interpolation (2 taps, as our mixer), its default volume ramps, no dither.
+// Two of its defaults are the player's, not the tracker's, and are turned off:
+// - at the song's end it fades out over 0.1 s, which the measure then scores
+//   against our silence or our replay going on: it stops there instead, and
+//   the measure compares up to the shorter render;
+// - it goes on to play the order positions the song never reaches as a song
+//   of their own (all "subsongs" in turn): it plays the first only, as the
+//   tracker does.
 inline const std::vector<std::string> reference_settings = {
-    "--samplerate", "44100", "--channels", "2", "--no-float", "--filter", "2", "--ramping", "-1", "--dither", "0"};
+    "--samplerate", "44100", "--channels", "2", "--no-float", "--filter", "2", "--ramping", "-1", "--dither", "0",
+    "--ctl", "play.at_end=stop", "--subsong", "0"};
 
 // The song at `path` as the reference plays it: at most `seconds`, less when
 // the song ends before. Empty PCM (and a test failure) when it cannot.
