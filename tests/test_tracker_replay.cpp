@@ -388,6 +388,32 @@ TEST(TrackerReplay, AmigaNotePeriods) {
     }
 }
 
+// A linear period slid past 9216 with 2xx: the tracker's 16-bit index into
+// its octave table wraps, so the pitch falls to nothing, comes back from far
+// above and falls again (OpenMPT's test FreqWraparound.xm; ft2-clone
+// getFrequenceValue: index = 9216 - period, shift = (14 - index / 768) & 31).
+TEST(TrackerReplay, LinearFrequencyWrapsPastPeriod9216) {
+    struct Case {
+        int slides;  // ticks of 2FF (1020 a tick) after C-4 (period 4608)
+        double hertz;
+    };
+    const Case cases[] = {{4, 210.4458}, {5, 0.0516}, {11, 884046.78}, {12, 352103.05}, {20, 222.9595}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slides);
+        XmSong song = tracker_song_basic();
+        song.speed = 2;
+        xm_cell(song, 0, 0, 0) = xm_note_cell(C4, 1);
+        for (int row = 1; row <= c.slides; ++row) xm_cell(song, 0, row, 0) = xm_effect_cell(effect(0x2, 0xFF));
+        TrackerPlaying playing(song);
+        ASSERT_NE(playing.module, nullptr);
+        playing.trace(2 * c.slides + 2, real_period);
+        EXPECT_EQ(tracker_tracks[0].real_period, 4608 + 1020 * c.slides);
+        const Voice* voice = tracker_tracks[0].voice;
+        const double hertz = (voice->step_int + voice->step_frac / 4294967296.0) * mix_rate;
+        EXPECT_NEAR(hertz, c.hertz, c.hertz * 1e-6 + 1e-4);
+    }
+}
+
 TEST(TrackerReplay, TracesPerTick) {
     for (const TraceCase& trace_case : trace_cases()) {
         SCOPED_TRACE(trace_case.name + " [" + trace_case.source + "]");
