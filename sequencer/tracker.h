@@ -20,6 +20,11 @@ struct Voice;
 // What a track asks of its voice on a tick, besides the volume, pan and pitch
 // that are recomputed on every tick.
 constexpr std::uint8_t TRACKER_TRIGGER = 1;  // start the sample from start_position
+// The voice takes the pan computed this tick. The tracker updates a voice's
+// pan only when something raises its pan flag; a note delay that writes the
+// volume column's pan next to a key-off raises none, so that pan is heard
+// only from the next flag on (OpenMPT's test PanOff.xm).
+constexpr std::uint8_t TRACKER_PAN = 2;
 
 struct TrackerTrack {
     Voice* voice;  // voices[i] or voices[i + 32], as in the `spec` replay
@@ -48,6 +53,7 @@ struct TrackerTrack {
     std::int32_t out_pan;      // 0..255
     std::int32_t old_pan;
     std::int32_t final_pan;    // with the panning envelope
+    std::int32_t heard_pan;    // the voice's: final_pan as of the last TRACKER_PAN
     std::int32_t final_volume; // 0..65535, global volume, envelope and fade-out applied
 
     // Periods: the slid one (real), the one heard before auto-vibrato (out),

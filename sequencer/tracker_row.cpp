@@ -193,6 +193,7 @@ void row_effects(Module* module, TrackerTrack* track) {
         case 0xC:  // set panning
             column = static_cast<std::uint8_t>(volume_byte << 4);
             track->out_pan = column;
+            track->requests |= TRACKER_PAN;
             break;
         default:
             break;
@@ -207,6 +208,7 @@ void row_effects(Module* module, TrackerTrack* track) {
         return;
     case 0x8:  // 8xx
         track->out_pan = param;
+        track->requests |= TRACKER_PAN;
         return;
     case EFFECT_MULTI_RETRIG: {
         const std::uint8_t speed = param & 0x0F;
@@ -351,7 +353,7 @@ void tracker_start_note(Module* module, TrackerTrack* track, std::uint8_t note, 
         const std::int32_t index = ((played - 1) << 4) + (((track->finetune >> 3) + 16) & 0xFF);
         if (index < 12 * 10 * 16 + 16) track->real_period = track->out_period = tracker_note_period(module, index);
     }
-    track->requests |= TRACKER_TRIGGER;
+    track->requests |= TRACKER_TRIGGER | TRACKER_PAN;
 
     // 9xx: the offset is remembered; a note without it starts at 0.
     if (effect == 9) {
@@ -383,6 +385,7 @@ void tracker_key_off(TrackerTrack* track) {
 void tracker_retrigger_volume(TrackerTrack* track) {
     track->real_volume = track->out_volume = track->old_volume;
     track->out_pan = track->old_pan;
+    track->requests |= TRACKER_PAN;
 }
 
 void tracker_retrigger_envelopes(TrackerTrack* track) {

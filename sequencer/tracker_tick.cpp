@@ -105,7 +105,7 @@ void tracker_prepare(Module* module) {
         TrackerTrack& track = tracker_tracks[t];
         track = TrackerTrack{};
         track.voice = &voices[t];
-        track.old_pan = track.out_pan = track.final_pan = 128;
+        track.old_pan = track.out_pan = track.final_pan = track.heard_pan = 128;
     }
     module->current_global_volume = 64;
     module->samples_per_tick = tracker_tick_frames(&song);

@@ -97,10 +97,11 @@ void tracker_update_voice(TrackerTrack* track, const Module* module) {
         }
         start_voice(voice, track->sample, track->start_position);
     }
+    if (track->requests & TRACKER_PAN) track->heard_pan = track->final_pan & 0xFF;
     track->requests = 0;
 
     const double volume = track->final_volume * (FULL_VOICE_VOLUME / 65536.0);
-    std::int32_t pan = track->final_pan & 0xFF;
+    const std::int32_t pan = track->heard_pan;
     voice->volume = static_cast<std::int32_t>(std::lround(volume));
     voice->pan = pan;
     voice->left_volume = static_cast<std::int32_t>(std::lround(volume * pan_gains.values[256 - pan]));

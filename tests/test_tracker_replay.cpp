@@ -68,6 +68,7 @@ struct TraceCase {
 std::int32_t out_volume(const TrackerTrack& t) { return t.out_volume; }
 std::int32_t real_period(const TrackerTrack& t) { return t.real_period; }
 std::int32_t final_pan(const TrackerTrack& t) { return t.final_pan; }
+std::int32_t heard_pan(const TrackerTrack& t) { return t.heard_pan; }
 std::int32_t global_volume(const TrackerTrack&) { return tracker_song.global_volume; }
 std::int32_t voice_index(const TrackerTrack& t) { return t.voice->sample != nullptr ? t.voice->index : -1; }
 std::int32_t voice_position(const TrackerTrack& t) { return t.voice->sample != nullptr ? t.voice->position : -1; }
@@ -321,6 +322,21 @@ const std::vector<TraceCase>& trace_cases() {
              xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1);
          },
          [](const TrackerTrack& t) { return t.final_period; }, {4593, 4608, 4623, 4608, 4593}},
+        {"a delayed key-off's volume-column pan (CE) is not heard until the next note raises the pan flag",
+         "OpenMPT test PanOff.xm; ft2-clone: the note delay writes outPan without the pan flag",
+         [](XmSong& s) {
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0xC2);
+             xm_cell(s, 0, 1, 0) = xm_note_cell(XM_NOTE_KEY_OFF, 0, 0xCE, effect(0xE, 0xD1));
+             xm_cell(s, 0, 2, 0) = xm_note_cell(C4, 0);
+         },
+         heard_pan, {32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 224}},
+        {"with an instrument number the delayed key-off's pan is heard: the instrument raises the flag",
+         "ft2-clone noteDelay: resetVolumes raises the pan flag",
+         [](XmSong& s) {
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0xC2);
+             xm_cell(s, 0, 1, 0) = xm_note_cell(XM_NOTE_KEY_OFF, 1, 0xCE, effect(0xE, 0xD1));
+         },
+         heard_pan, {32, 32, 32, 32, 32, 32, 32, 224, 224}},
         {"a note before any instrument plays nothing", "ft2-clone resetChannels: empty instrument 0",
          [](XmSong& s) { xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 0); }, voice_position, {-1, -1}},
         {"an instrument without samples plays nothing", "ft2-clone voiceTrigger: no sample data",
