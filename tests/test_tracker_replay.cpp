@@ -577,4 +577,74 @@ TEST(TrackerReplay, LoudTracksLeaveTheTrackersHeadroom) {
     }
 }
 
+// FastTracker 2's quirks that OpenMPT's XM test suite documents (the wiki
+// page "Development: Test Cases/XM" names each test file), traced on small
+// songs. Where OpenMPT's own emulation departs from ft2-clone, the tracker's
+// ported code, the case follows ft2-clone and says so.
+TEST(TrackerReplay, DocumentedQuirks) {
+    const std::vector<TraceCase> cases = {
+        {"arpeggio 037 at speed 18: past 16 ticks the table read runs into the vibrato table",
+         "OpenMPT Arpeggio.xm; ft2-clone doEffects 0xy: timer 17 -> y, 16 -> base, below by timer % 3",
+         [](XmSong& s) {
+             s.speed = 18;
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0, effect(0x0, 0x37));
+         },
+         out_period,
+         {4608, 4160, 4608, 4608, 4160, 4416, 4608, 4160, 4416, 4608, 4160, 4416, 4608, 4160, 4416, 4608, 4160, 4416}},
+        {"Rxy: a note without an instrument keeps the retrigger count, so R12 fires on the row",
+         "OpenMPT retrig.xm; ft2-clone: only triggerInstrument resets noteRetrigCounter (OpenMPT resets it on a note)",
+         [](XmSong& s) {
+             s.speed = 5;
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0, effect(27, 0x12));
+             xm_cell(s, 0, 1, 0) = xm_note_cell(C4, 0, 0, effect(27, 0x12));
+         },
+         out_volume, {64, 63, 63, 62, 62, 61, 61, 60, 60, 59}},
+        {"volume-column tone portamento M2 with 3FF: 3FF's speed is ignored, the portamento runs twice a tick",
+         "OpenMPT TonePortamentoMemory.xm; ft2-clone getNewNote (the volume column's branch returns first), doEffects",
+         [](XmSong& s) {
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1);
+             xm_cell(s, 0, 1, 0) = xm_note_cell(C4 + 12, 0, 0xF2, effect(0x3, 0xFF));
+         },
+         real_period, {4608, 4608, 4608, 4608, 4608, 4608, 4608, 4352, 4096, 3840, 3840, 3840}},
+        {"a tone portamento that reached its target keeps direction 1: after 2xx, 301 snaps back in one tick",
+         "OpenMPT PortaResetDirection.xm; ft2-clone tonePorta: portaDir = 1 once the target is reached",
+         [](XmSong& s) {
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1);
+             xm_cell(s, 0, 1, 0) = xm_note_cell(C4 + 12, 0, 0, effect(0x3, 0xFF));
+             xm_cell(s, 0, 2, 0) = xm_effect_cell(effect(0x2, 0x08));
+             xm_cell(s, 0, 3, 0) = xm_effect_cell(effect(0x3, 0x01));
+         },
+         real_period,
+         {4608, 4608, 4608, 4608, 4608, 4608, 4608, 3840, 3840, 3840, 3840, 3840, 3840, 3872, 3904, 3936, 3968, 4000,
+          4000, 3840}},
+        {"T00 then T01: on and off by one and two ticks from the tick after the row; a volume command lifts the silence",
+         "OpenMPT TremorRecover.xm (OpenMPT fails it); ft2-clone: tremor sets outVol only",
+         [](XmSong& s) {
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0, effect(29, 0x00));
+             xm_cell(s, 0, 1, 0) = xm_effect_cell(effect(29, 0x01));
+             xm_cell(s, 0, 2, 0) = xm_note_cell(0, 0, vol_set_volume(48));
+         },
+         out_volume, {64, 64, 0, 64, 0, 64, 64, 0, 0, 64, 0, 0, 48}},
+        {"a key-off without a volume envelope fades out behind a volume command; delayed, it does not fade",
+         "OpenMPT NoteOffFadeNoEnv.xm; ft2-clone: the note delay's triggerInstrument sets the key back on",
+         [](XmSong& s) {
+             s.speed = 3;
+             s.instruments[0].fadeout = 4096;
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1);
+             xm_cell(s, 0, 1, 0) = xm_note_cell(XM_NOTE_KEY_OFF, 0, vol_set_volume(64));
+             xm_cell(s, 0, 2, 0) = xm_note_cell(C4, 1);
+             xm_cell(s, 0, 3, 0) = xm_note_cell(XM_NOTE_KEY_OFF, 0, vol_set_volume(64), effect(0xE, 0xD1));
+         },
+         fadeout_amplitude, {32768, 32768, 32768, 28672, 24576, 20480, 32768, 32768, 32768, 32768, 32768, 32768}},
+    };
+    for (const TraceCase& trace_case : cases) {
+        SCOPED_TRACE(trace_case.name + " [" + trace_case.source + "]");
+        XmSong song = tracker_song_basic();
+        trace_case.write(song);
+        TrackerPlaying playing(song);
+        ASSERT_NE(playing.module, nullptr);
+        EXPECT_EQ(playing.trace(static_cast<int>(trace_case.expected.size()), trace_case.field), trace_case.expected);
+    }
+}
+
 }  // namespace
