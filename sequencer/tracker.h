@@ -128,10 +128,10 @@ struct TrackerSong {
     std::uint8_t pattern_delay;   // EEx: rows to hold, as set on the row
     std::uint8_t pattern_delay_left;
     std::int32_t break_row;       // where a break, jump or loop lands
-    std::int32_t jump_order;      // Bxx: the order position before the one to go to; -1 none
+    bool order_jump;              // a Bxx on the row
+    std::int32_t jump_order;      // Bxx: the order position before the one to go to (-1 for B00)
     bool loop_jump;               // E6x asked to go back
     bool position_jump;           // Bxx or Dxx asked to leave the pattern
-    bool jump_past_end;           // Bxx named no order position
     std::int32_t global_volume;   // 0..64
     std::int32_t bpm;
     std::int32_t tick_remainder;  // frames carried so that tick lengths do not drift

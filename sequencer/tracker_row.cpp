@@ -128,11 +128,9 @@ void more_row_effects(Module* module, TrackerTrack* track) {
     TrackerSong& song = tracker_song;
     const std::uint8_t param = track->param;
     switch (track->effect) {
-    case 0xB:  // Bxx: position jump; a position past the list restarts the song
-        if (param == 0 || param > module->song_length)
-            song.jump_past_end = true;
-        else
-            song.jump_order = param - 1;
+    case 0xB:  // Bxx: position jump, to the position after xx - 1 (the last Bxx of the row wins)
+        song.order_jump = true;
+        song.jump_order = param - 1;
         song.break_row = 0;
         song.position_jump = true;
         break;

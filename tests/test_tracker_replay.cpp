@@ -480,18 +480,25 @@ TEST(TrackerReplay, PositionJumpAndBreak) {
         std::int32_t order, row;
     };
     // ft2-clone checkMoreEffects Bxx / Dxx and getNextPos: Bxx sets the order,
-    // Dxx the row, in either order of the tracks; a jump past the list goes to 0.
+    // Dxx the row, in either order of the tracks. The tracker sets the
+    // position to xx - 1 and counts on, so B00 goes to the first position and
+    // a jump past the list to the restart position, as OpenMPT plays it
+    // (ft2-clone's own guard sends it to 0).
     const Case cases[] = {
         {"B02", effect(0xB, 2), {}, 2, 0},
         {"D05", effect(0xD, 0x05), {}, 1, 5},
         {"B02 then D05", effect(0xB, 2), effect(0xD, 0x05), 2, 5},
         {"D05 then B02: the jump resets the break row", effect(0xD, 0x05), effect(0xB, 2), 2, 0},
-        {"B09 past the order list", effect(0xB, 9), {}, 0, 0},
+        {"B00: the first position", effect(0xB, 0), {}, 0, 0},
+        {"B09 past the order list: the restart position", effect(0xB, 9), {}, 1, 0},
+        {"B00 then B03: the last jump of the row wins, past the list", effect(0xB, 0), effect(0xB, 3), 1, 0},
+        {"B03 then B00: the last jump of the row wins", effect(0xB, 3), effect(0xB, 0), 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         XmSong song = tracker_song_basic();
         song.orders = {0, 0, 0};
+        song.restart_position = 1;
         song.speed = 2;
         xm_cell(song, 0, 0, 0) = xm_effect_cell(c.track0);
         xm_cell(song, 0, 0, 1) = xm_effect_cell(c.track1);
