@@ -643,6 +643,22 @@ TEST(TrackerReplay, DocumentedQuirks) {
              xm_cell(s, 0, 3, 0) = xm_note_cell(XM_NOTE_KEY_OFF, 0, vol_set_volume(64), effect(0xE, 0xD1));
          },
          fadeout_amplitude, {32768, 32768, 32768, 28672, 24576, 20480, 32768, 32768, 32768, 32768, 32768, 32768}},
+        {"a tone portamento after a key-off, without an instrument number, keeps fading out",
+         "OpenMPT Off-Porta.xm; ft2-clone fixTonePorta: only an instrument number triggers the envelopes again",
+         [](XmSong& s) {
+             s.speed = 3;
+             fade_after_key_off(s, 4096);
+             xm_cell(s, 0, 2, 0) = xm_note_cell(C4 + 12, 0, 0, effect(0x3, 0x10));
+         },
+         fadeout_amplitude, {32768, 32768, 32768, 28672, 24576, 20480, 16384, 12288, 8192}},
+        {"with an instrument number the tone portamento after a key-off sets the key back on",
+         "ft2-clone fixTonePorta: retrigEnvelopeVibrato for an instrument number",
+         [](XmSong& s) {
+             s.speed = 3;
+             fade_after_key_off(s, 4096);
+             xm_cell(s, 0, 2, 0) = xm_note_cell(C4 + 12, 1, 0, effect(0x3, 0x10));
+         },
+         fadeout_amplitude, {32768, 32768, 32768, 28672, 24576, 20480, 32768, 32768, 32768}},
     };
     for (const TraceCase& trace_case : cases) {
         SCOPED_TRACE(trace_case.name + " [" + trace_case.source + "]");
