@@ -643,6 +643,13 @@ TEST(TrackerReplay, DocumentedQuirks) {
              xm_cell(s, 0, 3, 0) = xm_note_cell(XM_NOTE_KEY_OFF, 0, vol_set_volume(64), effect(0xE, 0xD1));
          },
          fadeout_amplitude, {32768, 32768, 32768, 28672, 24576, 20480, 32768, 32768, 32768, 32768, 32768, 32768}},
+        {"G10 on track 1 reaches track 0, to its left, only from the tick after the row",
+         "OpenMPT GlobalVolume.xm (OpenMPT fails it); ft2-clone: each track's volume is computed as its cell is read",
+         [](XmSong& s) {
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1);
+             xm_cell(s, 0, 0, 1) = xm_note_cell(C4, 1, 0, effect(16, 0x10));
+         },
+         final_volume, {65535, 16384, 16384}},
         {"a tone portamento after a key-off, without an instrument number, keeps fading out",
          "OpenMPT Off-Porta.xm; ft2-clone fixTonePorta: only an instrument number triggers the envelopes again",
          [](XmSong& s) {
