@@ -116,7 +116,7 @@ void extended_row_effect(Module* module, TrackerTrack* track) {
     case 0xC:  // EC0 cuts on the row; ECx later
         if (value == 0) track->real_volume = track->out_volume = 0;
         break;
-    case 0xE:  // EEx: the row plays x + 1 times; the first delay of a row wins
+    case 0xE:  // EEx: the row plays x + 1 times; the rightmost delay of a row wins, even EE0
         if (song.pattern_delay_left == 0) song.pattern_delay = static_cast<std::uint8_t>(value + 1);
         break;
     default:  // E5x acts with the note; E9x, ECx, EDx on later ticks

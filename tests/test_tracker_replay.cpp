@@ -510,6 +510,32 @@ TEST(TrackerReplay, PositionJumpAndBreak) {
     }
 }
 
+// Two pattern delays on one row: the rightmost track's counts, even EE0
+// (OpenMPT test PatternDelays.xm; ft2-clone: each EEx overwrites pattDelTime).
+TEST(TrackerReplay, RightmostPatternDelayWins) {
+    struct Case {
+        const char* name;
+        int track0, track1;  // EEx parameters
+        int ticks_on_row;    // at speed 2
+    };
+    const Case cases[] = {{"EE3 then EE0: once", 3, 0, 2}, {"EE0 then EE3: four times", 0, 3, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XmSong song = tracker_song_basic();
+        song.speed = 2;
+        xm_cell(song, 0, 0, 0) = xm_effect_cell(effect(0xE, 0xE0 | c.track0));
+        xm_cell(song, 0, 0, 1) = xm_effect_cell(effect(0xE, 0xE0 | c.track1));
+        TrackerPlaying playing(song);
+        ASSERT_NE(playing.module, nullptr);
+        int ticks = 0;
+        do {
+            playing.module->tick_handler(playing.module);
+            ++ticks;
+        } while (playing.module->next_row != 1 && ticks < 20);
+        EXPECT_EQ(ticks, c.ticks_on_row);
+    }
+}
+
 // 2.5 / bpm seconds a tick (the XM documents' tempo), the remainder carried:
 // 254 ticks at 127 BPM are exactly 5 seconds.
 TEST(TrackerReplay, TickLengthsDoNotDrift) {
