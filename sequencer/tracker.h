@@ -20,6 +20,11 @@ struct Voice;
 // What a track asks of its voice on a tick, besides the volume, pan and pitch
 // that are recomputed on every tick.
 constexpr std::uint8_t TRACKER_TRIGGER = 1;  // start the sample from start_position
+// The voice takes the pan computed this tick. The tracker updates a voice's
+// pan only when something raises its pan flag; a note delay that writes the
+// volume column's pan next to a key-off raises none, so that pan is heard
+// only from the next flag on (OpenMPT's test PanOff.xm).
+constexpr std::uint8_t TRACKER_PAN = 2;
 
 struct TrackerTrack {
     Voice* voice;  // voices[i] or voices[i + 32], as in the `spec` replay
@@ -48,6 +53,7 @@ struct TrackerTrack {
     std::int32_t out_pan;      // 0..255
     std::int32_t old_pan;
     std::int32_t final_pan;    // with the panning envelope
+    std::int32_t heard_pan;    // the voice's: final_pan as of the last TRACKER_PAN
     std::int32_t final_volume; // 0..65535, global volume, envelope and fade-out applied
 
     // Periods: the slid one (real), the one heard before auto-vibrato (out),
@@ -122,10 +128,10 @@ struct TrackerSong {
     std::uint8_t pattern_delay;   // EEx: rows to hold, as set on the row
     std::uint8_t pattern_delay_left;
     std::int32_t break_row;       // where a break, jump or loop lands
-    std::int32_t jump_order;      // Bxx: the order position before the one to go to; -1 none
+    bool order_jump;              // a Bxx on the row
+    std::int32_t jump_order;      // Bxx: the order position before the one to go to (-1 for B00)
     bool loop_jump;               // E6x asked to go back
     bool position_jump;           // Bxx or Dxx asked to leave the pattern
-    bool jump_past_end;           // Bxx named no order position
     std::int32_t global_volume;   // 0..64
     std::int32_t bpm;
     std::int32_t tick_remainder;  // frames carried so that tick lengths do not drift

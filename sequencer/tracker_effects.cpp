@@ -158,9 +158,11 @@ void volume_column_tick(const Module* module, TrackerTrack* track) {
         break;
     case 0xD:  // pan slide left; D0 goes hard left (the tracker's slip)
         track->out_pan = (nibble == 0 || track->out_pan < nibble) ? 0 : track->out_pan - nibble;
+        track->requests |= TRACKER_PAN;
         break;
     case 0xE:
         track->out_pan = slide_up(track->out_pan, nibble, 255);
+        track->requests |= TRACKER_PAN;
         break;
     case 0xF:
         tone_porta(module, track);
@@ -254,6 +256,7 @@ void tracker_tick_track(Module* module, TrackerTrack* track) {
             track->out_pan = slide_down(track->out_pan, speed);
         else
             track->out_pan = slide_up(track->out_pan, speed >> 4, 255);
+        track->requests |= TRACKER_PAN;
         break;
     }
     case 27:  // Rxy

@@ -212,6 +212,7 @@ void tracker_instrument_tick(TrackerTrack* track) {
         room += 128;
         const std::int32_t swing = static_cast<std::int16_t>(envelope - 32 * 256);
         track->final_pan = static_cast<std::uint8_t>(track->out_pan + static_cast<std::uint8_t>((swing * room) >> 13));
+        track->requests |= TRACKER_PAN;
     } else {
         track->final_pan = track->out_pan;
     }

@@ -116,7 +116,7 @@ void extended_row_effect(Module* module, TrackerTrack* track) {
     case 0xC:  // EC0 cuts on the row; ECx later
         if (value == 0) track->real_volume = track->out_volume = 0;
         break;
-    case 0xE:  // EEx: the row plays x + 1 times; the first delay of a row wins
+    case 0xE:  // EEx: the row plays x + 1 times; the rightmost delay of a row wins, even EE0
         if (song.pattern_delay_left == 0) song.pattern_delay = static_cast<std::uint8_t>(value + 1);
         break;
     default:  // E5x acts with the note; E9x, ECx, EDx on later ticks
@@ -128,11 +128,9 @@ void more_row_effects(Module* module, TrackerTrack* track) {
     TrackerSong& song = tracker_song;
     const std::uint8_t param = track->param;
     switch (track->effect) {
-    case 0xB:  // Bxx: position jump; a position past the list restarts the song
-        if (param == 0 || param > module->song_length)
-            song.jump_past_end = true;
-        else
-            song.jump_order = param - 1;
+    case 0xB:  // Bxx: position jump, to the position after xx - 1 (the last Bxx of the row wins)
+        song.order_jump = true;
+        song.jump_order = param - 1;
         song.break_row = 0;
         song.position_jump = true;
         break;
@@ -193,6 +191,7 @@ void row_effects(Module* module, TrackerTrack* track) {
         case 0xC:  // set panning
             column = static_cast<std::uint8_t>(volume_byte << 4);
             track->out_pan = column;
+            track->requests |= TRACKER_PAN;
             break;
         default:
             break;
@@ -207,6 +206,7 @@ void row_effects(Module* module, TrackerTrack* track) {
         return;
     case 0x8:  // 8xx
         track->out_pan = param;
+        track->requests |= TRACKER_PAN;
         return;
     case EFFECT_MULTI_RETRIG: {
         const std::uint8_t speed = param & 0x0F;
@@ -351,7 +351,7 @@ void tracker_start_note(Module* module, TrackerTrack* track, std::uint8_t note, 
         const std::int32_t index = ((played - 1) << 4) + (((track->finetune >> 3) + 16) & 0xFF);
         if (index < 12 * 10 * 16 + 16) track->real_period = track->out_period = tracker_note_period(module, index);
     }
-    track->requests |= TRACKER_TRIGGER;
+    track->requests |= TRACKER_TRIGGER | TRACKER_PAN;
 
     // 9xx: the offset is remembered; a note without it starts at 0.
     if (effect == 9) {
@@ -383,6 +383,7 @@ void tracker_key_off(TrackerTrack* track) {
 void tracker_retrigger_volume(TrackerTrack* track) {
     track->real_volume = track->out_volume = track->old_volume;
     track->out_pan = track->old_pan;
+    track->requests |= TRACKER_PAN;
 }
 
 void tracker_retrigger_envelopes(TrackerTrack* track) {

@@ -51,18 +51,17 @@ bool next_position(Module* module, TrackerSong& song) {
         song.row = song.break_row;
         song.break_row = 0;
         song.position_jump = false;
-        if (song.jump_order >= 0) {
+        // A Bxx past the list counts on past its end like the last pattern,
+        // to the restart position (FastTracker 2's songPos = xx - 1, then the
+        // increment; OpenMPT plays it so. ft2-clone sends it to 0 instead, a
+        // guard it marks as its own).
+        if (song.order_jump) {
             song.order = song.jump_order;
-            song.jump_order = -1;
+            song.order_jump = false;
         }
-        if (song.jump_past_end) {
-            song.order = 0;
-            song.jump_past_end = false;
-        } else {
-            song.order += 1;
-            if (song.order >= song_length(module)) song.order = module->restart_position;
-            if (song.order < 0 || song.order >= song_length(module)) song.order = 0;
-        }
+        song.order += 1;
+        if (song.order >= song_length(module)) song.order = module->restart_position;
+        if (song.order < 0 || song.order >= song_length(module)) song.order = 0;
         song.pattern_rows = pattern_rows(module, song.order);
         return true;
     }
@@ -97,7 +96,6 @@ void tracker_prepare(Module* module) {
     tracker_song = TrackerSong{};
     TrackerSong& song = tracker_song;
     song.timer = 1;  // the first tick reads row 0
-    song.jump_order = -1;
     song.global_volume = 64;
     song.bpm = module->default_bpm > 0 ? module->default_bpm : 125;
     song.pattern_rows = pattern_rows(module, 0);
@@ -105,7 +103,7 @@ void tracker_prepare(Module* module) {
         TrackerTrack& track = tracker_tracks[t];
         track = TrackerTrack{};
         track.voice = &voices[t];
-        track.old_pan = track.out_pan = track.final_pan = 128;
+        track.old_pan = track.out_pan = track.final_pan = track.heard_pan = 128;
     }
     module->current_global_volume = 64;
     module->samples_per_tick = tracker_tick_frames(&song);

@@ -57,10 +57,23 @@ void start_voice(Voice* voice, const Sample* sample, std::int32_t start) {
 }
 
 // Frequency of a period in Hz; period 0 stands the voice still.
+//
+// The tracker holds periods in 16 bits and finds a linear period's
+// frequency from a 16-bit index, 9216 - period, as an octave (index / 768)
+// and a step in it; the octave sets a shift of (14 - octave) mod 32. Past
+// period 9216 (a 2xx slide goes on to 31999) the index wraps, so the pitch
+// first drops to nothing and then comes back from very high, octave by
+// octave (ft2-clone getFrequenceValue; OpenMPT's test FreqWraparound.xm).
 double period_frequency(std::int32_t period, const Module* module) {
-    if (period <= 0) return 0.0;
-    if ((module->flags & FLAG_LINEAR) == 0) return AMIGA_CLOCK / period;
-    const std::int32_t steps = 4608 - period;
+    const auto period16 = static_cast<std::uint16_t>(period);
+    if (period16 == 0) return 0.0;
+    if ((module->flags & FLAG_LINEAR) == 0) return AMIGA_CLOCK / period16;
+    std::int32_t steps = 4608 - period16;
+    if (period16 > 9216) {
+        const std::int32_t index = static_cast<std::uint16_t>(9216 - period16);
+        const std::int32_t shift = (14 - index / 768) & 31;
+        steps = index % 768 + 768 * (8 - shift);
+    }
     if (steps < POWER_STEPS_LOWEST) return 0.0;  // far below hearing
     return LINEAR_MIDDLE_FREQUENCY * power_of_two_steps(steps);
 }
@@ -84,10 +97,11 @@ void tracker_update_voice(TrackerTrack* track, const Module* module) {
         }
         start_voice(voice, track->sample, track->start_position);
     }
+    if (track->requests & TRACKER_PAN) track->heard_pan = track->final_pan & 0xFF;
     track->requests = 0;
 
     const double volume = track->final_volume * (FULL_VOICE_VOLUME / 65536.0);
-    std::int32_t pan = track->final_pan & 0xFF;
+    const std::int32_t pan = track->heard_pan;
     voice->volume = static_cast<std::int32_t>(std::lround(volume));
     voice->pan = pan;
     voice->left_volume = static_cast<std::int32_t>(std::lround(volume * pan_gains.values[256 - pan]));

@@ -68,6 +68,7 @@ struct TraceCase {
 std::int32_t out_volume(const TrackerTrack& t) { return t.out_volume; }
 std::int32_t real_period(const TrackerTrack& t) { return t.real_period; }
 std::int32_t final_pan(const TrackerTrack& t) { return t.final_pan; }
+std::int32_t heard_pan(const TrackerTrack& t) { return t.heard_pan; }
 std::int32_t global_volume(const TrackerTrack&) { return tracker_song.global_volume; }
 std::int32_t voice_index(const TrackerTrack& t) { return t.voice->sample != nullptr ? t.voice->index : -1; }
 std::int32_t voice_position(const TrackerTrack& t) { return t.voice->sample != nullptr ? t.voice->position : -1; }
@@ -321,6 +322,21 @@ const std::vector<TraceCase>& trace_cases() {
              xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1);
          },
          [](const TrackerTrack& t) { return t.final_period; }, {4593, 4608, 4623, 4608, 4593}},
+        {"a delayed key-off's volume-column pan (CE) is not heard until the next note raises the pan flag",
+         "OpenMPT test PanOff.xm; ft2-clone: the note delay writes outPan without the pan flag",
+         [](XmSong& s) {
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0xC2);
+             xm_cell(s, 0, 1, 0) = xm_note_cell(XM_NOTE_KEY_OFF, 0, 0xCE, effect(0xE, 0xD1));
+             xm_cell(s, 0, 2, 0) = xm_note_cell(C4, 0);
+         },
+         heard_pan, {32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 224}},
+        {"with an instrument number the delayed key-off's pan is heard: the instrument raises the flag",
+         "ft2-clone noteDelay: resetVolumes raises the pan flag",
+         [](XmSong& s) {
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0xC2);
+             xm_cell(s, 0, 1, 0) = xm_note_cell(XM_NOTE_KEY_OFF, 1, 0xCE, effect(0xE, 0xD1));
+         },
+         heard_pan, {32, 32, 32, 32, 32, 32, 32, 224, 224}},
         {"a note before any instrument plays nothing", "ft2-clone resetChannels: empty instrument 0",
          [](XmSong& s) { xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 0); }, voice_position, {-1, -1}},
         {"an instrument without samples plays nothing", "ft2-clone voiceTrigger: no sample data",
@@ -388,6 +404,32 @@ TEST(TrackerReplay, AmigaNotePeriods) {
     }
 }
 
+// A linear period slid past 9216 with 2xx: the tracker's 16-bit index into
+// its octave table wraps, so the pitch falls to nothing, comes back from far
+// above and falls again (OpenMPT's test FreqWraparound.xm; ft2-clone
+// getFrequenceValue: index = 9216 - period, shift = (14 - index / 768) & 31).
+TEST(TrackerReplay, LinearFrequencyWrapsPastPeriod9216) {
+    struct Case {
+        int slides;  // ticks of 2FF (1020 a tick) after C-4 (period 4608)
+        double hertz;
+    };
+    const Case cases[] = {{4, 210.4458}, {5, 0.0516}, {11, 884046.78}, {12, 352103.05}, {20, 222.9595}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slides);
+        XmSong song = tracker_song_basic();
+        song.speed = 2;
+        xm_cell(song, 0, 0, 0) = xm_note_cell(C4, 1);
+        for (int row = 1; row <= c.slides; ++row) xm_cell(song, 0, row, 0) = xm_effect_cell(effect(0x2, 0xFF));
+        TrackerPlaying playing(song);
+        ASSERT_NE(playing.module, nullptr);
+        playing.trace(2 * c.slides + 2, real_period);
+        EXPECT_EQ(tracker_tracks[0].real_period, 4608 + 1020 * c.slides);
+        const Voice* voice = tracker_tracks[0].voice;
+        const double hertz = (voice->step_int + voice->step_frac / 4294967296.0) * mix_rate;
+        EXPECT_NEAR(hertz, c.hertz, c.hertz * 1e-6 + 1e-4);
+    }
+}
+
 TEST(TrackerReplay, TracesPerTick) {
     for (const TraceCase& trace_case : trace_cases()) {
         SCOPED_TRACE(trace_case.name + " [" + trace_case.source + "]");
@@ -438,18 +480,25 @@ TEST(TrackerReplay, PositionJumpAndBreak) {
         std::int32_t order, row;
     };
     // ft2-clone checkMoreEffects Bxx / Dxx and getNextPos: Bxx sets the order,
-    // Dxx the row, in either order of the tracks; a jump past the list goes to 0.
+    // Dxx the row, in either order of the tracks. The tracker sets the
+    // position to xx - 1 and counts on, so B00 goes to the first position and
+    // a jump past the list to the restart position, as OpenMPT plays it
+    // (ft2-clone's own guard sends it to 0).
     const Case cases[] = {
         {"B02", effect(0xB, 2), {}, 2, 0},
         {"D05", effect(0xD, 0x05), {}, 1, 5},
         {"B02 then D05", effect(0xB, 2), effect(0xD, 0x05), 2, 5},
         {"D05 then B02: the jump resets the break row", effect(0xD, 0x05), effect(0xB, 2), 2, 0},
-        {"B09 past the order list", effect(0xB, 9), {}, 0, 0},
+        {"B00: the first position", effect(0xB, 0), {}, 0, 0},
+        {"B09 past the order list: the restart position", effect(0xB, 9), {}, 1, 0},
+        {"B00 then B03: the last jump of the row wins, past the list", effect(0xB, 0), effect(0xB, 3), 1, 0},
+        {"B03 then B00: the last jump of the row wins", effect(0xB, 3), effect(0xB, 0), 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         XmSong song = tracker_song_basic();
         song.orders = {0, 0, 0};
+        song.restart_position = 1;
         song.speed = 2;
         xm_cell(song, 0, 0, 0) = xm_effect_cell(c.track0);
         xm_cell(song, 0, 0, 1) = xm_effect_cell(c.track1);
@@ -458,6 +507,32 @@ TEST(TrackerReplay, PositionJumpAndBreak) {
         for (int i = 0; i < 3; ++i) playing.module->tick_handler(playing.module);
         EXPECT_EQ(playing.module->order_position, c.order);
         EXPECT_EQ(playing.module->row, c.row);
+    }
+}
+
+// Two pattern delays on one row: the rightmost track's counts, even EE0
+// (OpenMPT test PatternDelays.xm; ft2-clone: each EEx overwrites pattDelTime).
+TEST(TrackerReplay, RightmostPatternDelayWins) {
+    struct Case {
+        const char* name;
+        int track0, track1;  // EEx parameters
+        int ticks_on_row;    // at speed 2
+    };
+    const Case cases[] = {{"EE3 then EE0: once", 3, 0, 2}, {"EE0 then EE3: four times", 0, 3, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XmSong song = tracker_song_basic();
+        song.speed = 2;
+        xm_cell(song, 0, 0, 0) = xm_effect_cell(effect(0xE, 0xE0 | c.track0));
+        xm_cell(song, 0, 0, 1) = xm_effect_cell(effect(0xE, 0xE0 | c.track1));
+        TrackerPlaying playing(song);
+        ASSERT_NE(playing.module, nullptr);
+        int ticks = 0;
+        do {
+            playing.module->tick_handler(playing.module);
+            ++ticks;
+        } while (playing.module->next_row != 1 && ticks < 20);
+        EXPECT_EQ(ticks, c.ticks_on_row);
     }
 }
 
@@ -532,6 +607,99 @@ TEST(TrackerReplay, LoudTracksLeaveTheTrackersHeadroom) {
             // The mixer's gains are whole 255ths: within half of one.
             EXPECT_NEAR(result.loudest, rule, c.tracks * 25600.0 * 0.5 / 255.0 + 1.0);
         }
+    }
+}
+
+// FastTracker 2's quirks that OpenMPT's XM test suite documents (the wiki
+// page "Development: Test Cases/XM" names each test file), traced on small
+// songs. Where OpenMPT's own emulation departs from ft2-clone, the tracker's
+// ported code, the case follows ft2-clone and says so.
+TEST(TrackerReplay, DocumentedQuirks) {
+    const std::vector<TraceCase> cases = {
+        {"arpeggio 037 at speed 18: past 16 ticks the table read runs into the vibrato table",
+         "OpenMPT Arpeggio.xm; ft2-clone doEffects 0xy: timer 17 -> y, 16 -> base, below by timer % 3",
+         [](XmSong& s) {
+             s.speed = 18;
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0, effect(0x0, 0x37));
+         },
+         out_period,
+         {4608, 4160, 4608, 4608, 4160, 4416, 4608, 4160, 4416, 4608, 4160, 4416, 4608, 4160, 4416, 4608, 4160, 4416}},
+        {"Rxy: a note without an instrument keeps the retrigger count, so R12 fires on the row",
+         "OpenMPT retrig.xm; ft2-clone: only triggerInstrument resets noteRetrigCounter (OpenMPT resets it on a note)",
+         [](XmSong& s) {
+             s.speed = 5;
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0, effect(27, 0x12));
+             xm_cell(s, 0, 1, 0) = xm_note_cell(C4, 0, 0, effect(27, 0x12));
+         },
+         out_volume, {64, 63, 63, 62, 62, 61, 61, 60, 60, 59}},
+        {"volume-column tone portamento M2 with 3FF: 3FF's speed is ignored, the portamento runs twice a tick",
+         "OpenMPT TonePortamentoMemory.xm; ft2-clone getNewNote (the volume column's branch returns first), doEffects",
+         [](XmSong& s) {
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1);
+             xm_cell(s, 0, 1, 0) = xm_note_cell(C4 + 12, 0, 0xF2, effect(0x3, 0xFF));
+         },
+         real_period, {4608, 4608, 4608, 4608, 4608, 4608, 4608, 4352, 4096, 3840, 3840, 3840}},
+        {"a tone portamento that reached its target keeps direction 1: after 2xx, 301 snaps back in one tick",
+         "OpenMPT PortaResetDirection.xm; ft2-clone tonePorta: portaDir = 1 once the target is reached",
+         [](XmSong& s) {
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1);
+             xm_cell(s, 0, 1, 0) = xm_note_cell(C4 + 12, 0, 0, effect(0x3, 0xFF));
+             xm_cell(s, 0, 2, 0) = xm_effect_cell(effect(0x2, 0x08));
+             xm_cell(s, 0, 3, 0) = xm_effect_cell(effect(0x3, 0x01));
+         },
+         real_period,
+         {4608, 4608, 4608, 4608, 4608, 4608, 4608, 3840, 3840, 3840, 3840, 3840, 3840, 3872, 3904, 3936, 3968, 4000,
+          4000, 3840}},
+        {"T00 then T01: on and off by one and two ticks from the tick after the row; a volume command lifts the silence",
+         "OpenMPT TremorRecover.xm (OpenMPT fails it); ft2-clone: tremor sets outVol only",
+         [](XmSong& s) {
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0, effect(29, 0x00));
+             xm_cell(s, 0, 1, 0) = xm_effect_cell(effect(29, 0x01));
+             xm_cell(s, 0, 2, 0) = xm_note_cell(0, 0, vol_set_volume(48));
+         },
+         out_volume, {64, 64, 0, 64, 0, 64, 64, 0, 0, 64, 0, 0, 48}},
+        {"a key-off without a volume envelope fades out behind a volume command; delayed, it does not fade",
+         "OpenMPT NoteOffFadeNoEnv.xm; ft2-clone: the note delay's triggerInstrument sets the key back on",
+         [](XmSong& s) {
+             s.speed = 3;
+             s.instruments[0].fadeout = 4096;
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1);
+             xm_cell(s, 0, 1, 0) = xm_note_cell(XM_NOTE_KEY_OFF, 0, vol_set_volume(64));
+             xm_cell(s, 0, 2, 0) = xm_note_cell(C4, 1);
+             xm_cell(s, 0, 3, 0) = xm_note_cell(XM_NOTE_KEY_OFF, 0, vol_set_volume(64), effect(0xE, 0xD1));
+         },
+         fadeout_amplitude, {32768, 32768, 32768, 28672, 24576, 20480, 32768, 32768, 32768, 32768, 32768, 32768}},
+        {"G10 on track 1 reaches track 0, to its left, only from the tick after the row",
+         "OpenMPT GlobalVolume.xm (OpenMPT fails it); ft2-clone: each track's volume is computed as its cell is read",
+         [](XmSong& s) {
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1);
+             xm_cell(s, 0, 0, 1) = xm_note_cell(C4, 1, 0, effect(16, 0x10));
+         },
+         final_volume, {65535, 16384, 16384}},
+        {"a tone portamento after a key-off, without an instrument number, keeps fading out",
+         "OpenMPT Off-Porta.xm; ft2-clone fixTonePorta: only an instrument number triggers the envelopes again",
+         [](XmSong& s) {
+             s.speed = 3;
+             fade_after_key_off(s, 4096);
+             xm_cell(s, 0, 2, 0) = xm_note_cell(C4 + 12, 0, 0, effect(0x3, 0x10));
+         },
+         fadeout_amplitude, {32768, 32768, 32768, 28672, 24576, 20480, 16384, 12288, 8192}},
+        {"with an instrument number the tone portamento after a key-off sets the key back on",
+         "ft2-clone fixTonePorta: retrigEnvelopeVibrato for an instrument number",
+         [](XmSong& s) {
+             s.speed = 3;
+             fade_after_key_off(s, 4096);
+             xm_cell(s, 0, 2, 0) = xm_note_cell(C4 + 12, 1, 0, effect(0x3, 0x10));
+         },
+         fadeout_amplitude, {32768, 32768, 32768, 28672, 24576, 20480, 32768, 32768, 32768}},
+    };
+    for (const TraceCase& trace_case : cases) {
+        SCOPED_TRACE(trace_case.name + " [" + trace_case.source + "]");
+        XmSong song = tracker_song_basic();
+        trace_case.write(song);
+        TrackerPlaying playing(song);
+        ASSERT_NE(playing.module, nullptr);
+        EXPECT_EQ(playing.trace(static_cast<int>(trace_case.expected.size()), trace_case.field), trace_case.expected);
     }
 }
 
