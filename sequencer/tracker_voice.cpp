@@ -57,10 +57,21 @@ void start_voice(Voice* voice, const Sample* sample, std::int32_t start) {
 }
 
 // Frequency of a period in Hz; period 0 stands the voice still.
+//
+// Linear periods go through the tracker's 16-bit arithmetic: it takes
+// (9216 - period) & 0xFFFF, splits it into octaves of 768 and a remainder,
+// and shifts a table value right by (14 - octave) & 31. Up to period 9216
+// that is 8363 x 2^((4608 - period) / 768); past it (a slide below C-0) the
+// subtraction wraps and the shift with it, so the voice all but stops, or
+// further on runs very high (ft2-clone dPeriod2Hz, "mask needed for FT2
+// period overflow quirk"; OpenMPT reproduces it, its FreqWraparound test).
 double period_frequency(std::int32_t period, const Module* module) {
-    if (period <= 0) return 0.0;
+    period &= 0xFFFF;
+    if (period == 0) return 0.0;
     if ((module->flags & FLAG_LINEAR) == 0) return AMIGA_CLOCK / period;
-    const std::int32_t steps = 4608 - period;
+    const std::int32_t inverted = (9216 - period) & 0xFFFF;
+    const std::int32_t shift = (14 - inverted / 768) & 31;
+    const std::int32_t steps = inverted % 768 + 768 * (8 - shift);
     if (steps < POWER_STEPS_LOWEST) return 0.0;  // far below hearing
     return LINEAR_MIDDLE_FREQUENCY * power_of_two_steps(steps);
 }

@@ -4,6 +4,7 @@
 // checked against it ("ft2-clone <function>"), or the XM format documents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -495,6 +496,46 @@ TEST(TrackerReplay, TickLengthsAreTruncatedToWholeFrames) {
     for (std::int32_t frames : expected) {
         playing.module->tick_handler(playing.module);
         EXPECT_EQ(playing.module->samples_per_tick, frames);
+    }
+}
+
+// Linear periods become a frequency through the tracker's 16-bit arithmetic
+// (ft2-clone dPeriod2Hz): x = (9216 - period) & 0xFFFF, 8363 x 256 x
+// 2^((x % 768) / 768) shifted right by (14 - x / 768) & 31. Up to 9216 that is
+// the usual 8363 x 2^((4608 - period) / 768); a slide past it wraps, and the
+// voice all but stops (9220: shift 25) or runs far too high (14100: shift 0,
+// 4.2 MHz; 20000: shift 7). openmpt123 rounds the
+// octave up in 32 bits instead (OpenMPT GetFreqFromPeriod, kFT2Periods), so
+// it keeps the continuous pitch up to 9983 and lands an octave off beyond.
+TEST(TrackerReplay, LinearPeriodsPastTheTableWrapAsInTheTracker) {
+    struct Case {
+        std::int32_t period;
+        double hertz;
+    };
+    const Case cases[] = {
+        {4608, 8363.0}, {9216, 130.671875}, {9220, 0.08009910027311319}, {14100, 4205258.864423705}, {20000, 20473.519565313665},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.period);
+        XmSong song = tracker_song_basic();
+        song.speed = 2;  // one tick of slide a row
+        xm_cell(song, 0, 0, 0) = xm_note_cell(C4, 1);
+        std::int32_t left = c.period - 4608;
+        std::size_t row = 1;
+        for (; left >= 4; ++row) {
+            const std::int32_t param = left / 4 > 0xFF ? 0xFF : left / 4;
+            xm_cell(song, 0, row, 0) = xm_effect_cell(effect(0x2, param));
+            left -= 4 * param;
+        }
+        if (left > 0) xm_cell(song, 0, row++, 0) = xm_effect_cell(effect(0x21, 0x20 | left));  // X2x
+        TrackerPlaying playing(song);
+        ASSERT_NE(playing.module, nullptr);
+        for (std::size_t tick = 0; tick < 2 * row; ++tick) playing.module->tick_handler(playing.module);
+        ASSERT_EQ(tracker_tracks[0].final_period, c.period);
+        const Voice* voice = tracker_tracks[0].voice;
+        const double step = voice->step_int + voice->step_frac / 4294967296.0;
+        // The step is held in 2^-32 units.
+        EXPECT_NEAR(step, c.hertz / mix_rate, std::max(c.hertz / mix_rate * 1e-9, 1.0 / 4294967296.0));
     }
 }
 
