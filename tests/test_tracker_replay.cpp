@@ -539,6 +539,53 @@ TEST(TrackerReplay, LinearPeriodsPastTheTableWrapAsInTheTracker) {
     }
 }
 
+// Volume ramps as FastTracker 2 mixes them (ft2-clone updateVoices): a change
+// ramps over the whole tick, a new note, a set volume (Cxx, the volume
+// column's 10-50), a volume the instrument number brings back, a cut, a
+// key-off without volume envelope and tremor over 5 ms (221 frames).
+TEST(TrackerReplay, VolumeChangesRampOverTheTickOrOverFiveMilliseconds) {
+    XmSong song = tracker_song_basic();
+    song.speed = 3;
+    xm_cell(song, 0, 0, 0) = xm_note_cell(C4, 1);                   // ticks 0-2
+    xm_cell(song, 0, 1, 0) = xm_effect_cell(effect(0xA, 0x08));     // 3-5: slide down
+    xm_cell(song, 0, 2, 0) = xm_effect_cell(effect(0xC, 0x20));     // 6-8: set volume
+    xm_cell(song, 0, 3, 0) = xm_effect_cell(effect(0xE, 0xC1));     // 9-11: cut at tick 1
+    xm_cell(song, 0, 4, 0).instrument = 1;                          // 12-14: volume back
+    xm_cell(song, 0, 5, 0) = xm_note_cell(C4, 0, 0x30);             // 15-17: note, set volume
+    xm_cell(song, 0, 6, 0) = xm_effect_cell(effect(0x1D, 0x11));    // 18-20: tremor, after the row tick
+    xm_cell(song, 0, 7, 0).note = 97;                               // 21-23: key-off, no envelope
+    TrackerPlaying playing(song);
+    ASSERT_NE(playing.module, nullptr);
+    const std::vector<std::int32_t> expected = {221, 882, 882, 882, 882, 882, 221, 882, 882, 882, 221, 882,
+                                                221, 882, 882, 221, 882, 882, 882, 221, 221, 221, 882, 882};
+    EXPECT_EQ(playing.trace(24, [](const TrackerTrack& t) { return t.voice->ramp_length; }), expected);
+}
+
+// The slide's step is mixed as a ramp across the tick: half-way through the
+// tick the gain is half-way between the two volumes.
+TEST(TrackerReplay, ASlideRampsAcrossTheTick) {
+    XmSong song = tracker_song_basic();
+    song.speed = 3;
+    xm_cell(song, 0, 0, 0) = xm_note_cell(C4, 1);
+    xm_cell(song, 0, 1, 0) = xm_effect_cell(effect(0xA, 0x0F));
+    TrackerPlaying playing(song);
+    ASSERT_NE(playing.module, nullptr);
+    std::vector<float> buffer(2 * 882);
+    for (int tick = 0; tick < 5; ++tick) {
+        playing.module->tick_handler(playing.module);
+        std::fill(buffer.begin(), buffer.end(), 0.0f);
+        if (tick < 4) mixer_mix(buffer.data(), 882);
+    }
+    // Tick 4: 64 -> 49; the voice's gain in 255ths at full volume is 56 a side.
+    const Voice* voice = tracker_tracks[0].voice;
+    const std::int32_t from = voice->left_level / 256;
+    const std::int32_t to = voice->left_volume;
+    ASSERT_GT(from, to);
+    mixer_mix(buffer.data(), 441);
+    EXPECT_EQ(voice->ramp_remaining, 441);
+    EXPECT_NEAR(voice->left_level / 256.0, (from + to) / 2.0, 1.0);
+}
+
 // The panning law: a full-volume voice has gain 255 x 10/32 (in 255ths) at a
 // hard pan and that x sqrt(1/2) on each side at the centre (ft2-clone
 // calcPanningTab).
