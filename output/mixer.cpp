@@ -589,13 +589,11 @@ void mix_voice(Voice& voice, float* out, std::int32_t frames)
                                             (static_cast<std::uint32_t>(voice.left_level) >> 8);
             const std::int64_t delta_right = std::int64_t{voice.right_volume} -
                                              (static_cast<std::uint32_t>(voice.right_level) >> 8);
-            const bool own_length = voice.ramp_length > 0;
-            const float reciprocal = own_length ? voice.ramp_length_reciprocal : ramp_reciprocal;
             voice.left_ramp_step = static_cast<float>(
-                round_to_single(static_cast<double>(delta_left) * G * reciprocal));
+                round_to_single(static_cast<double>(delta_left) * G * ramp_reciprocal));
             voice.right_ramp_step = static_cast<float>(
-                round_to_single(static_cast<double>(delta_right) * G * reciprocal));
-            ramp = delta_left != 0 || delta_right != 0 ? (own_length ? voice.ramp_length : ramp_frames) : 0;
+                round_to_single(static_cast<double>(delta_right) * G * ramp_reciprocal));
+            ramp = delta_left != 0 || delta_right != 0 ? ramp_frames : 0;
             voice.ramp_remaining = ramp;
             // No ramp: levels and volumes stay as they are for the rest of the call.
             steady = ramp == 0;

@@ -25,10 +25,6 @@ struct Voice {
     float left_ramp_step;        // gain change per frame while a ramp runs
     float right_ramp_step;
     std::int32_t ramp_remaining; // frames of the running ramp not yet mixed
-    // Length of the ramps set up from now on, and its reciprocal; 0: the
-    // mixer's ramp_frames. The tracker replay ramps over a tick, or 5 ms.
-    std::int32_t ramp_length;
-    float ramp_length_reciprocal;
     // Left behind by a hand-over: no track plays it any more, and its volumes
     // stay 0 until a hand-over copies another voice over it. Once ramped out
     // it can never be heard again, so the mixer releases it.

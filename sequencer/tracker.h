@@ -20,11 +20,6 @@ struct Voice;
 // What a track asks of its voice on a tick, besides the volume, pan and pitch
 // that are recomputed on every tick.
 constexpr std::uint8_t TRACKER_TRIGGER = 1;  // start the sample from start_position
-// Ramp this tick's volume change over 5 ms rather than the whole tick: the
-// tracker does so for a set volume (Cxx, the volume column's 10-50), a
-// volume the instrument number brings back, a cut, a key-off without volume
-// envelope and tremor (ft2-clone IS_QuickVol / CS_USE_QUICK_VOLRAMP).
-constexpr std::uint8_t TRACKER_QUICK_RAMP = 2;
 
 struct TrackerTrack {
     Voice* voice;  // voices[i] or voices[i + 32], as in the `spec` replay

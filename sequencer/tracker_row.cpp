@@ -114,10 +114,7 @@ void extended_row_effect(Module* module, TrackerTrack* track) {
         track->out_volume = track->real_volume;
         break;
     case 0xC:  // EC0 cuts on the row; ECx later
-        if (value == 0) {
-            track->real_volume = track->out_volume = 0;
-            track->requests |= TRACKER_QUICK_RAMP;
-        }
+        if (value == 0) track->real_volume = track->out_volume = 0;
         break;
     case 0xE:  // EEx: the row plays x + 1 times; the first delay of a row wins
         if (song.pattern_delay_left == 0) song.pattern_delay = static_cast<std::uint8_t>(value + 1);
@@ -176,7 +173,6 @@ void row_effects(Module* module, TrackerTrack* track) {
     if (volume_byte >= 0x10 && volume_byte <= 0x50) {
         column = static_cast<std::uint8_t>(volume_byte - 0x10);
         track->real_volume = track->out_volume = column;
-        track->requests |= TRACKER_QUICK_RAMP;
     } else {
         const std::uint8_t nibble = volume_byte & 0x0F;
         switch (volume_byte >> 4) {
@@ -208,7 +204,6 @@ void row_effects(Module* module, TrackerTrack* track) {
     switch (track->effect) {
     case 0xC:  // Cxx: limited to 64
         track->real_volume = track->out_volume = param > 64 ? 64 : param;
-        track->requests |= TRACKER_QUICK_RAMP;
         return;
     case 0x8:  // 8xx
         track->out_pan = param;
@@ -382,14 +377,12 @@ void tracker_key_off(TrackerTrack* track) {
         if (track->volume_env_tick >= x) track->volume_env_tick = static_cast<std::uint16_t>(x - 1);
     } else {
         track->real_volume = track->out_volume = 0;
-        track->requests |= TRACKER_QUICK_RAMP;
     }
 }
 
 void tracker_retrigger_volume(TrackerTrack* track) {
     track->real_volume = track->out_volume = track->old_volume;
     track->out_pan = track->old_pan;
-    track->requests |= TRACKER_QUICK_RAMP;
 }
 
 void tracker_retrigger_envelopes(TrackerTrack* track) {

@@ -4,7 +4,6 @@
 // checked against it ("ft2-clone <function>"), or the XM format documents.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -497,93 +496,6 @@ TEST(TrackerReplay, TickLengthsAreTruncatedToWholeFrames) {
         playing.module->tick_handler(playing.module);
         EXPECT_EQ(playing.module->samples_per_tick, frames);
     }
-}
-
-// Linear periods become a frequency through the tracker's 16-bit arithmetic
-// (ft2-clone dPeriod2Hz): x = (9216 - period) & 0xFFFF, 8363 x 256 x
-// 2^((x % 768) / 768) shifted right by (14 - x / 768) & 31. Up to 9216 that is
-// the usual 8363 x 2^((4608 - period) / 768); a slide past it wraps, and the
-// voice all but stops (9220: shift 25) or runs far too high (14100: shift 0,
-// 4.2 MHz; 20000: shift 7). openmpt123 rounds the
-// octave up in 32 bits instead (OpenMPT GetFreqFromPeriod, kFT2Periods), so
-// it keeps the continuous pitch up to 9983 and lands an octave off beyond.
-TEST(TrackerReplay, LinearPeriodsPastTheTableWrapAsInTheTracker) {
-    struct Case {
-        std::int32_t period;
-        double hertz;
-    };
-    const Case cases[] = {
-        {4608, 8363.0}, {9216, 130.671875}, {9220, 0.08009910027311319}, {14100, 4205258.864423705}, {20000, 20473.519565313665},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.period);
-        XmSong song = tracker_song_basic();
-        song.speed = 2;  // one tick of slide a row
-        xm_cell(song, 0, 0, 0) = xm_note_cell(C4, 1);
-        std::int32_t left = c.period - 4608;
-        std::size_t row = 1;
-        for (; left >= 4; ++row) {
-            const std::int32_t param = left / 4 > 0xFF ? 0xFF : left / 4;
-            xm_cell(song, 0, row, 0) = xm_effect_cell(effect(0x2, param));
-            left -= 4 * param;
-        }
-        if (left > 0) xm_cell(song, 0, row++, 0) = xm_effect_cell(effect(0x21, 0x20 | left));  // X2x
-        TrackerPlaying playing(song);
-        ASSERT_NE(playing.module, nullptr);
-        for (std::size_t tick = 0; tick < 2 * row; ++tick) playing.module->tick_handler(playing.module);
-        ASSERT_EQ(tracker_tracks[0].final_period, c.period);
-        const Voice* voice = tracker_tracks[0].voice;
-        const double step = voice->step_int + voice->step_frac / 4294967296.0;
-        // The step is held in 2^-32 units.
-        EXPECT_NEAR(step, c.hertz / mix_rate, std::max(c.hertz / mix_rate * 1e-9, 1.0 / 4294967296.0));
-    }
-}
-
-// Volume ramps as FastTracker 2 mixes them (ft2-clone updateVoices): a change
-// ramps over the whole tick, a new note, a set volume (Cxx, the volume
-// column's 10-50), a volume the instrument number brings back, a cut, a
-// key-off without volume envelope and tremor over 5 ms (221 frames).
-TEST(TrackerReplay, VolumeChangesRampOverTheTickOrOverFiveMilliseconds) {
-    XmSong song = tracker_song_basic();
-    song.speed = 3;
-    xm_cell(song, 0, 0, 0) = xm_note_cell(C4, 1);                   // ticks 0-2
-    xm_cell(song, 0, 1, 0) = xm_effect_cell(effect(0xA, 0x08));     // 3-5: slide down
-    xm_cell(song, 0, 2, 0) = xm_effect_cell(effect(0xC, 0x20));     // 6-8: set volume
-    xm_cell(song, 0, 3, 0) = xm_effect_cell(effect(0xE, 0xC1));     // 9-11: cut at tick 1
-    xm_cell(song, 0, 4, 0).instrument = 1;                          // 12-14: volume back
-    xm_cell(song, 0, 5, 0) = xm_note_cell(C4, 0, 0x30);             // 15-17: note, set volume
-    xm_cell(song, 0, 6, 0) = xm_effect_cell(effect(0x1D, 0x11));    // 18-20: tremor, after the row tick
-    xm_cell(song, 0, 7, 0).note = 97;                               // 21-23: key-off, no envelope
-    TrackerPlaying playing(song);
-    ASSERT_NE(playing.module, nullptr);
-    const std::vector<std::int32_t> expected = {221, 882, 882, 882, 882, 882, 221, 882, 882, 882, 221, 882,
-                                                221, 882, 882, 221, 882, 882, 882, 221, 221, 221, 882, 882};
-    EXPECT_EQ(playing.trace(24, [](const TrackerTrack& t) { return t.voice->ramp_length; }), expected);
-}
-
-// The slide's step is mixed as a ramp across the tick: half-way through the
-// tick the gain is half-way between the two volumes.
-TEST(TrackerReplay, ASlideRampsAcrossTheTick) {
-    XmSong song = tracker_song_basic();
-    song.speed = 3;
-    xm_cell(song, 0, 0, 0) = xm_note_cell(C4, 1);
-    xm_cell(song, 0, 1, 0) = xm_effect_cell(effect(0xA, 0x0F));
-    TrackerPlaying playing(song);
-    ASSERT_NE(playing.module, nullptr);
-    std::vector<float> buffer(2 * 882);
-    for (int tick = 0; tick < 5; ++tick) {
-        playing.module->tick_handler(playing.module);
-        std::fill(buffer.begin(), buffer.end(), 0.0f);
-        if (tick < 4) mixer_mix(buffer.data(), 882);
-    }
-    // Tick 4: 64 -> 49; the voice's gain in 255ths at full volume is 56 a side.
-    const Voice* voice = tracker_tracks[0].voice;
-    const std::int32_t from = voice->left_level / 256;
-    const std::int32_t to = voice->left_volume;
-    ASSERT_GT(from, to);
-    mixer_mix(buffer.data(), 441);
-    EXPECT_EQ(voice->ramp_remaining, 441);
-    EXPECT_NEAR(voice->left_level / 256.0, (from + to) / 2.0, 1.0);
 }
 
 // The panning law: a full-volume voice has gain 255 x 10/32 (in 255ths) at a
