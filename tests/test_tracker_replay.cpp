@@ -4,6 +4,7 @@
 // checked against it ("ft2-clone <function>"), or the XM format documents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -495,6 +496,44 @@ TEST(TrackerReplay, TickLengthsAreTruncatedToWholeFrames) {
     for (std::int32_t frames : expected) {
         playing.module->tick_handler(playing.module);
         EXPECT_EQ(playing.module->samples_per_tick, frames);
+    }
+}
+
+// Pattern lengths as the tracker loads them, heard in play: at speed 1 each
+// row is a tick, so the order position changes after as many ticks as the
+// first pattern has rows (ft2-clone loadPatterns: more than 256 rows keep 256;
+// an empty pattern, with or without data, has 64).
+TEST(TrackerReplay, PlayFollowsTheLoadedPatternLengths) {
+    struct Case {
+        const char* name;
+        std::uint16_t rows;
+        bool no_data;
+        bool note;
+        int ticks_in_first;
+    };
+    const Case cases[] = {
+        {"32 rows without data", 32, true, false, 64},
+        {"32 empty rows", 32, false, false, 64},
+        {"32 rows with a note", 32, false, true, 32},
+        {"300 rows with a note", 300, false, true, 256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XmSong song = tracker_song_basic();
+        song.speed = 1;
+        song.patterns = {xm_pattern(c.rows), xm_pattern(8)};
+        song.orders = {0, 1};
+        if (c.note) xm_cell(song, 0, 0, 1) = xm_note_cell(C4, 1);
+        if (c.no_data) {
+            song.patterns[0].packed_size_field = 0;
+            song.patterns[0].omit_data = true;
+        }
+        TrackerPlaying playing(song);
+        ASSERT_NE(playing.module, nullptr);
+        const std::vector<std::int32_t> orders =
+            playing.trace(c.ticks_in_first + 1, [](const TrackerTrack&) { return tracker_song.order; });
+        EXPECT_EQ(std::count(orders.begin(), orders.end(), 0), c.ticks_in_first - 1);
+        EXPECT_EQ(orders.back(), 1);
     }
 }
 
