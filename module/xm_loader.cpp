@@ -49,22 +49,36 @@ std::int32_t decode_cell(const std::uint8_t* bytes, Cell* cell) {
 }
 
 // A pattern of 0 rows still gets one row of empty cells, so that a row
-// lookup at row 0 stays inside the array.
-std::uint8_t allocate_cells(Pattern* pattern, std::int32_t channel_count) {
-    std::int32_t rows_allocated = pattern->rows > 0 ? pattern->rows : 1;
+// lookup at row 0 stays inside the array; `least_rows` more when asked.
+std::uint8_t allocate_cells(Pattern* pattern, std::int32_t channel_count, std::int32_t least_rows = 1) {
+    std::int32_t rows_allocated = pattern->rows > least_rows ? pattern->rows : least_rows;
     pattern->cells = static_cast<Cell*>(
         xm_allocate(std::uint64_t(rows_allocated) * std::uint64_t(channel_count) * sizeof(Cell)));
     return pattern->cells ? 1 : 0;
 }
 
 constexpr std::uint32_t PATTERN_HEADER_BYTES = 9;
+// Rows of a pattern with nothing in it, as FastTracker 2 loads one.
+constexpr std::int32_t EMPTY_PATTERN_ROWS = 64;
+
+bool pattern_is_empty(const Pattern* pattern, std::int32_t channel_count) {
+    const std::int32_t cell_count = pattern->rows * channel_count;
+    for (std::int32_t c = 0; c < cell_count; ++c) {
+        const Cell& cell = pattern->cells[c];
+        if (cell.note || cell.instrument || cell.volume || cell.effect || cell.param) return false;
+    }
+    return true;
+}
 
 // Under `spec` the header is taken as 9 bytes and the cells take as many bytes
 // as they say. Under `tracker` it is read as FastTracker 2 reads it
 // (ft2-clone loadPatterns): a longer header's extra bytes are skipped (a
 // shorter one is still read as 9), the cells come from the packed size's
 // bytes alone (past them they read as 0, an empty cell), and the next pattern
-// starts where those bytes end.
+// starts where those bytes end. The tracker also cuts a pattern of more than
+// 256 rows to its first 256 (spec refuses the song), and gives a pattern whose
+// cells are all empty, as one without data is, 64 rows whatever its header
+// says (ft2-clone loadPatterns: tmpPatternEmpty, then 64 rows).
 std::uint8_t read_pattern(XmInput& input, Pattern* pattern, std::int32_t channel_count, Replay replay) {
     const bool as_tracker = replay == Replay::tracker;
     const std::uint32_t header_length = xm_read_u32(input);
@@ -74,9 +88,10 @@ std::uint8_t read_pattern(XmInput& input, Pattern* pattern, std::int32_t channel
     if (as_tracker && header_length > PATTERN_HEADER_BYTES)
         xm_seek_to(input, std::int64_t{xm_tell(input)} + (header_length - PATTERN_HEADER_BYTES));
     xm_needs_up_to(input, std::int64_t{xm_tell(input)} + packed_size);
+    if (as_tracker && rows > MAX_PATTERN_ROWS) rows = MAX_PATTERN_ROWS;
     if (rows > MAX_PATTERN_ROWS) return 0;
     pattern->rows = rows;
-    if (!allocate_cells(pattern, channel_count)) return 0;
+    if (!allocate_cells(pattern, channel_count, as_tracker ? EMPTY_PATTERN_ROWS : 1)) return 0;
     // Packed size 0: no data follows and every cell stays empty.
     if (packed_size != 0) {
         // Under spec the cells take as many bytes as they say, whatever the
@@ -98,6 +113,7 @@ std::uint8_t read_pattern(XmInput& input, Pattern* pattern, std::int32_t channel
         for (std::int32_t c = 0; c < cell_count; ++c) taken += decode_cell(bytes + taken, &pattern->cells[c]);
         xm_seek_to(input, std::int64_t{start} + (as_tracker ? std::int64_t{packed_size} : taken));
     }
+    if (as_tracker && pattern_is_empty(pattern, channel_count)) pattern->rows = EMPTY_PATTERN_ROWS;
     return 1;
 }
 

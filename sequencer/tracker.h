@@ -134,7 +134,6 @@ struct TrackerSong {
     bool position_jump;           // Bxx or Dxx asked to leave the pattern
     std::int32_t global_volume;   // 0..64
     std::int32_t bpm;
-    std::int32_t tick_remainder;  // frames carried so that tick lengths do not drift
 };
 
 extern TrackerTrack tracker_tracks[32];
@@ -173,8 +172,8 @@ std::int32_t tracker_note_period(const Module* module, std::int32_t table_index)
 // moved up by `semitones` (arpeggio and glissando).
 std::int32_t tracker_relocate_period(const Module* module, const TrackerTrack* track, std::int32_t period,
                                      std::uint8_t semitones);
-// Frames of the next tick at the tempo in force, carrying the remainder.
-std::int32_t tracker_tick_frames(TrackerSong* song);
+// Frames of a tick at the tempo in force, truncated as the tracker does.
+std::int32_t tracker_tick_frames(const TrackerSong* song);
 // The tracker's tables (sequencer/tracker_tables.cpp): both period tables
 // hold 10 octaves of 12 notes at 16 finetunes, and 16 entries more.
 constexpr std::int32_t TRACKER_PERIOD_TABLE_SIZE = 12 * 10 * 16 + 16;

@@ -1,5 +1,5 @@
 // The `tracker` replay's tick driver: the row timer that counts down, the
-// pattern delay, breaks, jumps and loops, and tick lengths that do not drift.
+// pattern delay, breaks, jumps and loops, and the tracker's tick lengths.
 // Its row and tick rules (tracker_row.cpp, tracker_effects.cpp,
 // tracker_instrument.cpp, tracker_voice.cpp) read the same command table as
 // the spec replay's; a command switched off there is an empty column here.
@@ -110,14 +110,16 @@ void tracker_prepare(Module* module) {
     module->tick_samples_left = 0;
 }
 
-std::int32_t tracker_tick_frames(TrackerSong* song) {
-    // 2.5 / bpm seconds a tick: mix_rate × 5 / (2 × bpm) frames, the
-    // remainder carried to the next tick, so no tempo drifts.
-    const std::int64_t numerator = static_cast<std::int64_t>(mix_rate) * 5;
-    const std::int64_t denominator = 2LL * (song->bpm > 0 ? song->bpm : 1);
-    const std::int64_t total = numerator + song->tick_remainder;
-    song->tick_remainder = static_cast<std::int32_t>(total % denominator);
-    return static_cast<std::int32_t>(total / denominator);
+std::int32_t tracker_tick_frames(const TrackerSong* song) {
+    // 2.5 / bpm seconds a tick, truncated to whole frames and nothing carried:
+    // FastTracker 2 mixes a whole number of frames a tick, so a tempo that does
+    // not divide the rate runs slightly fast (182 BPM: 605 frames, not 605.77).
+    // ft2-clone's "legacy BPM" renderer takes the integer part alone, and
+    // openmpt123 (OpenMPT GetTickDuration, classic tempo) truncates the same
+    // way; carrying the remainder put a song at 182 BPM 76 ms behind it after
+    // a minute.
+    const std::int64_t frames = static_cast<std::int64_t>(mix_rate) * 5 / (2LL * (song->bpm > 0 ? song->bpm : 1));
+    return static_cast<std::int32_t>(frames > 0 ? frames : 1);
 }
 
 void tracker_tick(Module* module) {

@@ -172,3 +172,63 @@ TEST(TrackerLoader, SpecKeepsItsOwnReading) {
     EXPECT_NE(cells_of(spec.module), cells_of(usual.module));
     EXPECT_EQ(pattern_cells_differ(bytes, spec.module), "");
 }
+
+// Pattern lengths as FastTracker 2 loads them (ft2-clone loadPatterns): a
+// pattern of more than 256 rows keeps its first 256, and one whose cells are
+// all empty (no data at all, or data of empty cells) has 64 rows, whatever
+// its header says. spec keeps the header's rows and refuses more than 256.
+TEST(TrackerLoader, PatternLengthsAsTheTrackerLoadsThem) {
+    struct Case {
+        const char* name;
+        std::uint16_t rows;
+        bool no_data;                      // packed size 0, no bytes following
+        std::vector<std::size_t> note_rows;  // rows of pattern 0 with a note on track 1
+        std::int32_t tracker_rows;
+        std::int32_t spec_rows;              // -1: spec refuses the song
+    };
+    const Case cases[] = {
+        {"32 rows, no data", 32, true, {}, 64, 32},
+        {"0 rows, no data", 0, true, {}, 64, 0},
+        {"32 rows of empty cells", 32, false, {}, 64, 32},
+        {"32 rows with a note", 32, false, {31}, 32, 32},
+        {"64 rows with a note", 64, false, {0}, 64, 64},
+        {"300 rows: the first 256 kept", 300, false, {0, 255, 299}, 256, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XmSong song = xm_song_basic(2);
+        song.patterns = {xm_pattern(c.rows), xm_pattern(4)};
+        song.orders = {0, 1};
+        for (std::size_t row : c.note_rows) xm_cell(song, 0, row, 1) = xm_note_cell(49, 1);
+        xm_cell(song, 1, 2, 0) = xm_note_cell(61, 1, 0x30);  // the next pattern still reads right
+        if (c.no_data) {
+            song.patterns[0].packed_size_field = 0;
+            song.patterns[0].omit_data = true;
+        }
+        const std::vector<std::uint8_t> bytes = xm_write(song);
+
+        const Loaded tracker(bytes, Replay::tracker);
+        ASSERT_NE(tracker.module, nullptr);
+        const Pattern& first = tracker.module->patterns[0];
+        EXPECT_EQ(first.rows, c.tracker_rows);
+        std::vector<std::size_t> heard;
+        for (std::int32_t row = 0; row < first.rows; ++row)
+            if (first.cells[row * 2 + 1].note == 49) heard.push_back(static_cast<std::size_t>(row));
+        std::vector<std::size_t> kept;
+        for (std::size_t row : c.note_rows)
+            if (row < 256) kept.push_back(row);
+        EXPECT_EQ(heard, kept);
+        const Pattern& second = tracker.module->patterns[1];
+        EXPECT_EQ(second.rows, 4);
+        EXPECT_EQ(second.cells[2 * 2].note, 61);
+        EXPECT_EQ(second.cells[2 * 2].volume, 0x30);
+
+        const Loaded spec(bytes, Replay::spec);
+        if (c.spec_rows < 0) {
+            EXPECT_EQ(spec.module, nullptr);
+        } else {
+            ASSERT_NE(spec.module, nullptr);
+            EXPECT_EQ(spec.module->patterns[0].rows, c.spec_rows);
+        }
+    }
+}

@@ -4,6 +4,7 @@
 // checked against it ("ft2-clone <function>"), or the XM format documents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -536,21 +537,79 @@ TEST(TrackerReplay, RightmostPatternDelayWins) {
     }
 }
 
-// 2.5 / bpm seconds a tick (the XM documents' tempo), the remainder carried:
-// 254 ticks at 127 BPM are exactly 5 seconds.
-TEST(TrackerReplay, TickLengthsDoNotDrift) {
+// 2.5 / bpm seconds a tick, truncated to whole frames on every tick and no
+// remainder carried: ft2-clone's legacy-BPM renderer takes the integer part of
+// rate / (bpm / 2.5); OpenMPT's classic tempo (GetTickDuration) truncates the
+// same. A tempo that does not divide 44,100 so runs slightly fast, as in the
+// tracker: 254 ticks at 127 BPM are 220,472 frames, not 5 s (220,500).
+TEST(TrackerReplay, TickLengthsAreTruncatedToWholeFrames) {
+    struct Case {
+        std::uint16_t bpm;
+        std::int32_t frames;
+    };
+    const Case cases[] = {{125, 882}, {127, 868}, {182, 605}, {32, 3445}, {255, 432}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bpm);
+        XmSong song = tracker_song_basic();
+        song.bpm = c.bpm;
+        TrackerPlaying playing(song);
+        ASSERT_NE(playing.module, nullptr);
+        std::int64_t frames = 0;
+        for (int i = 0; i < 254; ++i) {
+            playing.module->tick_handler(playing.module);
+            ASSERT_EQ(playing.module->samples_per_tick, c.frames) << "tick " << i;
+            frames += playing.module->samples_per_tick;
+        }
+        EXPECT_EQ(frames, 254LL * c.frames);
+    }
+    // A tempo set on a row (F9B, 155 BPM) takes effect from that tick: 711 frames, not 711.29.
     XmSong song = tracker_song_basic();
-    song.bpm = 127;
+    xm_cell(song, 0, 1, 0) = xm_effect_cell(effect(0xF, 0x9B));
     TrackerPlaying playing(song);
     ASSERT_NE(playing.module, nullptr);
-    std::int64_t frames = 0;
-    for (int i = 0; i < 254; ++i) {
+    const std::int32_t expected[] = {882, 882, 882, 882, 882, 882, 711, 711, 711};
+    for (std::int32_t frames : expected) {
         playing.module->tick_handler(playing.module);
-        frames += playing.module->samples_per_tick;
-        EXPECT_GE(playing.module->samples_per_tick, 868);
-        EXPECT_LE(playing.module->samples_per_tick, 869);
+        EXPECT_EQ(playing.module->samples_per_tick, frames);
     }
-    EXPECT_EQ(frames, 5LL * mix_rate);
+}
+
+// Pattern lengths as the tracker loads them, heard in play: at speed 1 each
+// row is a tick, so the order position changes after as many ticks as the
+// first pattern has rows (ft2-clone loadPatterns: more than 256 rows keep 256;
+// an empty pattern, with or without data, has 64).
+TEST(TrackerReplay, PlayFollowsTheLoadedPatternLengths) {
+    struct Case {
+        const char* name;
+        std::uint16_t rows;
+        bool no_data;
+        bool note;
+        int ticks_in_first;
+    };
+    const Case cases[] = {
+        {"32 rows without data", 32, true, false, 64},
+        {"32 empty rows", 32, false, false, 64},
+        {"32 rows with a note", 32, false, true, 32},
+        {"300 rows with a note", 300, false, true, 256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XmSong song = tracker_song_basic();
+        song.speed = 1;
+        song.patterns = {xm_pattern(c.rows), xm_pattern(8)};
+        song.orders = {0, 1};
+        if (c.note) xm_cell(song, 0, 0, 1) = xm_note_cell(C4, 1);
+        if (c.no_data) {
+            song.patterns[0].packed_size_field = 0;
+            song.patterns[0].omit_data = true;
+        }
+        TrackerPlaying playing(song);
+        ASSERT_NE(playing.module, nullptr);
+        const std::vector<std::int32_t> orders =
+            playing.trace(c.ticks_in_first + 1, [](const TrackerTrack&) { return tracker_song.order; });
+        EXPECT_EQ(std::count(orders.begin(), orders.end(), 0), c.ticks_in_first - 1);
+        EXPECT_EQ(orders.back(), 1);
+    }
 }
 
 // The panning law: a full-volume voice has gain 255 x 10/32 (in 255ths) at a

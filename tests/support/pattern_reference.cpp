@@ -1,5 +1,7 @@
 #include "tests/support/pattern_reference.h"
 
+#include <vector>
+
 #include "module/xm_reader.h"
 #include "stream/stream.h"
 #include "tests/support/memory_stream.h"
@@ -78,14 +80,24 @@ std::string pattern_cells_differ(const std::vector<std::uint8_t>& file, const Mo
         const std::int64_t data_start = xm_tell(input);
         PatternBytes bytes{input, as_tracker, data_start + packed_size};
         const Pattern& pattern = module->patterns[p];
-        if (pattern.rows != rows) {
+        // Under tracker a longer pattern keeps its first 256 rows, and one
+        // whose cells are all empty has 64 rows.
+        const std::int32_t rows_kept = as_tracker && rows > 256 ? 256 : rows;
+        std::vector<Cell> cells(static_cast<std::size_t>(rows_kept * channel_count));
+        bool empty = true;
+        for (Cell& cell : cells) {
+            cell = packed_size != 0 ? read_cell(bytes) : Cell{};
+            if (cell.note || cell.instrument || cell.volume || cell.effect || cell.param) empty = false;
+        }
+        const std::int32_t rows_loaded = as_tracker && empty ? 64 : rows_kept;
+        if (as_tracker && empty) cells.assign(static_cast<std::size_t>(64 * channel_count), Cell{});
+        if (pattern.rows != rows_loaded) {
             difference = "pattern " + std::to_string(p) + ": " + std::to_string(rows) + " rows in the file, " +
-                         std::to_string(pattern.rows) + " loaded";
+                         std::to_string(pattern.rows) + " loaded, " + std::to_string(rows_loaded) + " expected";
             break;
         }
-        const std::int32_t cell_count = rows * channel_count;
-        for (std::int32_t c = 0; c < cell_count; ++c) {
-            const Cell want = packed_size != 0 ? read_cell(bytes) : Cell{};
+        for (std::int32_t c = 0; c < static_cast<std::int32_t>(cells.size()); ++c) {
+            const Cell& want = cells[static_cast<std::size_t>(c)];
             const Cell& got = pattern.cells[c];
             if (want.note != got.note || want.instrument != got.instrument || want.volume != got.volume ||
                 want.effect != got.effect || want.param != got.param) {

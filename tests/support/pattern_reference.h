@@ -4,7 +4,8 @@
 // `spec` each pattern starts where the cells of the one before ended; for one
 // loaded for `tracker` the reading follows FastTracker 2: a long header
 // skipped, the cells from the packed size's bytes alone, the next pattern
-// after them.
+// after them, the first 256 rows of a longer pattern, and 64 rows for a
+// pattern with nothing in it.
 #pragma once
 
 #include <cstdint>
