@@ -483,7 +483,12 @@ bool ramp_sums_exact(double gain, double step, std::int32_t frames)
         if (gain_lowest < lowest) lowest = gain_lowest;
     }
     const double bound = std::fabs(gain) + static_cast<double>(frames) * std::fabs(step);
-    return bound < std::ldexp(1.0, lowest + 52);
+    // bound < 2^(lowest + 52), read from bound's exponent: a run of a ramp
+    // asks this every time, and ldexp is a library call.
+    const int bound_field = static_cast<int>((std::bit_cast<std::uint64_t>(bound) >> 52) & 0x7FF);
+    if (bound_field == 0x7FF) return false;                        // infinite
+    if (bound_field == 0) return bound < std::ldexp(1.0, lowest + 52);  // zero or subnormal
+    return bound_field - 1023 < lowest + 52;
 }
 
 int mix_paths_available(MixPath* paths, int capacity)
