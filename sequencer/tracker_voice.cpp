@@ -19,13 +19,17 @@
 // (samplesPerTickInt), 882 at 125 BPM. A tick on which the replayer marks the
 // track IS_QuickVol ramps over 5 ms, mix_rate / 200 rounded: 221 frames at
 // 44,100 Hz (ft2-clone calcReplayerVars; OpenMPT's kFT2VolumeRamping gives
-// the same, muldivr(5, rate, 1000)). Marked are a note's start, an
+// the same, muldivr(5, rate, 1000); an older ft2-clone took rate / 200
+// unrounded, 220, noting that FastTracker 2 does not round: the current
+// clone and the reference player agree on 221). Marked are a note's start, an
 // instrument number, a key-off without volume envelope, the volume column's
 // set volume, Cxx, ECx and Txy (ft2-clone startTone, retrigVolume, keyOff,
 // checkEffects, doEffects); tracker_row.cpp and tracker_effects.cpp ask for
 // it with TRACKER_QUICK_RAMP. A started sample fades in from silence over
 // the quick ramp, and the sound it replaces fades out over the quick ramp on
 // the other voice of the track's pair (ft2-clone: the "fade out voice").
+// OpenMPT differs: it ramps any change from or to silence over 5 ms too
+// (ProcessRamping); the clone's rule, which is the tracker's code, is kept.
 #include <cmath>
 
 #include "module/module.h"
