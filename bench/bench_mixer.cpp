@@ -89,11 +89,15 @@ void start_voices(std::mt19937& random)
 
 // Every block, `changes_per_block` voices get new volumes (envelopes, slides),
 // so their next frames ramp, as in a playing song. With `silent`, every voice
-// is at volume 0, as the old voices of hand-overs are once ramped out.
-void mix_one_second(benchmark::State& state, int changes_per_block, bool silent = false)
+// is at volume 0, as the old voices of hand-overs are once ramped out. A
+// `ramp_length` gives every voice its own, as the tracker replay does (0:
+// the player's 128 frames).
+void mix_one_second(benchmark::State& state, int changes_per_block, bool silent = false,
+                    std::int32_t ramp_length = 0)
 {
     std::mt19937 random(11);
     start_voices(random);
+    for (Voice& voice : voices) voice.ramp_length = ramp_length;
     if (silent) {
         for (Voice& voice : voices) {
             voice.left_volume = voice.right_volume = 0;
@@ -139,6 +143,18 @@ const bool registered = [] {
                 })
                 ->Unit(benchmark::kMillisecond);
         }
+    }
+    // Every voice changing on every tick (a block is about a tick at 125 BPM),
+    // on the widest path: the player's short ramps against the tracker
+    // replay's tick-long ones.
+    for (const std::int32_t length : {0, 882}) {
+        benchmark::RegisterBenchmark(
+            (std::string("BM_MixOneSecondAllChanging/") + (length ? "tick_ramps" : "short_ramps")).c_str(),
+            [length, widest = paths[count - 1]](benchmark::State& state) {
+                mix_path_select(widest);
+                mix_one_second(state, ACTIVE_VOICES, false, length);
+            })
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("BM_MixOneSecondSilent", [](benchmark::State& state) {
         mix_one_second(state, 0, true);

@@ -41,7 +41,8 @@
 //     MixPaths.ConstantRunMatchesPlainLoop, MixPaths.WholeMixerMatchesPlainPath.
 //  6. Stored as single precision, from double: the constant gains volume * G,
 //     a ramp's first gain level * 1/256 * G, and the ramp steps
-//     delta * G * ramp_reciprocal. round_to_single keeps each of these
+//     delta * G * reciprocal (of the voice's ramp_length, or ramp_reciprocal
+//     when it has none). round_to_single keeps each of these
 //     roundings, and the build turns off GCC's block vectorizer
 //     (-fno-tree-slp-vectorize): GCC 12 drops the rounding of two
 //     neighbouring (double)(float) conversions.
@@ -589,11 +590,17 @@ void mix_voice(Voice& voice, float* out, std::int32_t frames)
                                             (static_cast<std::uint32_t>(voice.left_level) >> 8);
             const std::int64_t delta_right = std::int64_t{voice.right_volume} -
                                              (static_cast<std::uint32_t>(voice.right_level) >> 8);
+            // A voice's own ramp length, or the player's; its reciprocal is
+            // formed as the player's is (output/sizes.cpp).
+            const bool own_length = voice.ramp_length > 0;
+            const std::int32_t length = own_length ? voice.ramp_length : ramp_frames;
+            const float reciprocal =
+                own_length ? 1.0f / static_cast<float>(voice.ramp_length) : ramp_reciprocal;
             voice.left_ramp_step = static_cast<float>(
-                round_to_single(static_cast<double>(delta_left) * G * ramp_reciprocal));
+                round_to_single(static_cast<double>(delta_left) * G * reciprocal));
             voice.right_ramp_step = static_cast<float>(
-                round_to_single(static_cast<double>(delta_right) * G * ramp_reciprocal));
-            ramp = delta_left != 0 || delta_right != 0 ? ramp_frames : 0;
+                round_to_single(static_cast<double>(delta_right) * G * reciprocal));
+            ramp = delta_left != 0 || delta_right != 0 ? length : 0;
             voice.ramp_remaining = ramp;
             // No ramp: levels and volumes stay as they are for the rest of the call.
             steady = ramp == 0;

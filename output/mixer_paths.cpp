@@ -350,13 +350,18 @@ QUILL_AVX512 std::uint64_t constant_run_avx512(
     return position + static_cast<std::uint64_t>(frames) * step;
 }
 
-// Ramped frames, eight a pass, on the same terms as the AVX2 loop.
+// Ramped frames, eight a pass, on the same terms as the AVX2 loop; the last
+// 1..7 frames in one masked pass as in the constant loop. Lane gains are
+// first gain + k * step, exact as each sum is, so a run of any length (even
+// one shorter than a pass) takes these loops when its sums are exact.
 QUILL_AVX512 std::uint64_t ramp_run_avx512(
     float* out, std::int32_t frames, const std::int16_t* data, std::uint64_t position,
     std::uint64_t step, double& gain_left, double& gain_right, double step_left,
     double step_right)
 {
-    if (!ramp_passes_exact(8, frames, gain_left, gain_right, step_left, step_right))
+    if (frames <= 0) return position;
+    if (!ramp_sums_exact(gain_left, step_left, frames) ||
+        !ramp_sums_exact(gain_right, step_right, frames))
         return ramp_run_avx2(out, frames, data, position, step, gain_left, gain_right, step_left,
                              step_right);
     const __m512d first_gain = four_frames_of(gain_left, gain_right);
@@ -377,8 +382,27 @@ QUILL_AVX512 std::uint64_t ramp_run_avx512(
         frame_low = _mm512_add_pd(frame_low, eight);
         frame_high = _mm512_add_pd(frame_high, eight);
     }
-    return ramp_rest_plain(out, frames, passes * 8, data, position, step, gain_left, gain_right,
-                           step_left, step_right);
+    const std::int32_t rest = frames - passes * 8;
+    if (rest > 0) {
+        constexpr __mmask8 WOVEN_FIRST_FRAMES[8] = {0x00, 0x01, 0x05, 0x15, 0x55, 0x57, 0x5F, 0x7F};
+        const auto at = [position, step, rest](std::int32_t frame) {
+            return frame < rest ? position + static_cast<std::uint64_t>(frame) * step : position;
+        };
+        const __m512i lanes = _mm512_mask_mov_epi64(
+            _mm512_set1_epi64(static_cast<long long>(position)), WOVEN_FIRST_FRAMES[rest], positions);
+        const __m512i pairs =
+            eight_pairs_of(two_pairs(data, at(0), at(4)), two_pairs(data, at(1), at(5)),
+                           two_pairs(data, at(2), at(6)), two_pairs(data, at(3), at(7)));
+        add_eight_frames_avx512<true>(
+            out, lanes, pairs, _mm512_add_pd(first_gain, _mm512_mul_pd(frame_low, gain_step)),
+            _mm512_add_pd(first_gain, _mm512_mul_pd(frame_high, gain_step)),
+            static_cast<__mmask16>((1u << (2 * rest)) - 1));
+        position += static_cast<std::uint64_t>(rest) * step;
+    }
+    // The gains after the last frame: first + frames * step, exact.
+    gain_left += static_cast<double>(frames) * step_left;
+    gain_right += static_cast<double>(frames) * step_right;
+    return position;
 }
 #endif
 
@@ -459,7 +483,12 @@ bool ramp_sums_exact(double gain, double step, std::int32_t frames)
         if (gain_lowest < lowest) lowest = gain_lowest;
     }
     const double bound = std::fabs(gain) + static_cast<double>(frames) * std::fabs(step);
-    return bound < std::ldexp(1.0, lowest + 52);
+    // bound < 2^(lowest + 52), read from bound's exponent: a run of a ramp
+    // asks this every time, and ldexp is a library call.
+    const int bound_field = static_cast<int>((std::bit_cast<std::uint64_t>(bound) >> 52) & 0x7FF);
+    if (bound_field == 0x7FF) return false;                        // infinite
+    if (bound_field == 0) return bound < std::ldexp(1.0, lowest + 52);  // zero or subnormal
+    return bound_field - 1023 < lowest + 52;
 }
 
 int mix_paths_available(MixPath* paths, int capacity)

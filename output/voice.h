@@ -29,6 +29,9 @@ struct Voice {
     // stay 0 until a hand-over copies another voice over it. Once ramped out
     // it can never be heard again, so the mixer releases it.
     bool handed_over;
+    // Frames of the ramps the next volume changes start; 0 takes ramp_frames.
+    // The `spec` replay leaves it 0; the `tracker` replay sets its own.
+    std::int32_t ramp_length;
 };
 
 constexpr int VOICE_COUNT = 256;
@@ -36,7 +39,8 @@ constexpr int MIXED_VOICES = 64;
 
 extern Voice voices[VOICE_COUNT];
 
-// Set at play start: ramp length in frames, and its reciprocal.
+// Set at play start: ramp length in frames, and its reciprocal, for voices
+// that do not name their own (ramp_length 0).
 extern std::int32_t ramp_frames;
 extern float ramp_reciprocal;
 

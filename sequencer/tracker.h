@@ -25,6 +25,9 @@ constexpr std::uint8_t TRACKER_TRIGGER = 1;  // start the sample from start_posi
 // volume column's pan next to a key-off raises none, so that pan is heard
 // only from the next flag on (OpenMPT's test PanOff.xm).
 constexpr std::uint8_t TRACKER_PAN = 2;
+// This tick's volume and pan changes ramp over 5 ms instead of the whole tick
+// (what ft2-clone's replayer marks IS_QuickVol).
+constexpr std::uint8_t TRACKER_QUICK_RAMP = 4;
 
 struct TrackerTrack {
     Voice* voice;  // voices[i] or voices[i + 32], as in the `spec` replay
@@ -117,6 +120,7 @@ struct TrackerTrack {
     std::uint16_t autovib_sweep;      // amplitude gained per tick
 
     std::uint8_t requests;  // TRACKER_* for the voice update
+    bool quick_ramp;        // the last voice update had TRACKER_QUICK_RAMP
 };
 
 // The song-wide part of the tracker's state.
@@ -151,6 +155,12 @@ void tracker_row_track(Module* module, TrackerTrack* track, std::uint8_t note, s
 void tracker_tick_track(Module* module, TrackerTrack* track);
 void tracker_instrument_tick(TrackerTrack* track);
 void tracker_update_voice(TrackerTrack* track, const Module* module);
+// After every track's update on a tick: each track's voice ramps this tick's
+// changes over the quick ramp or over the tick (at the tempo the tick ends with).
+void tracker_set_ramp_lengths(const Module* module);
+// Ramp lengths in frames at mix_rate: the quick ramp, and a tick's at `bpm`.
+std::int32_t tracker_quick_ramp_frames();
+std::int32_t tracker_tick_ramp_frames(std::int32_t bpm);
 
 // The instrument's envelopes as the tracker uses them: on, and not switched
 // off for scoring (then the instrument acts as if it lacked the envelope).

@@ -108,6 +108,7 @@ void tremor(TrackerTrack* track) {
     }
     track->tremor_position = static_cast<std::uint8_t>(left | sounding);
     track->out_volume = sounding ? track->real_volume : 0;
+    track->requests |= TRACKER_QUICK_RAMP;
 }
 
 void extended_tick_effect(Module* module, TrackerTrack* track) {
@@ -121,7 +122,10 @@ void extended_tick_effect(Module* module, TrackerTrack* track) {
         }
         break;
     case 0xC:  // ECx: note cut
-        if ((tick & 0xFF) == value) track->real_volume = track->out_volume = 0;
+        if ((tick & 0xFF) == value) {
+            track->real_volume = track->out_volume = 0;
+            track->requests |= TRACKER_QUICK_RAMP;
+        }
         break;
     case 0xD:  // EDx: the row's note, instrument and volume column, at tick x
         if ((tick & 0xFF) == value) {

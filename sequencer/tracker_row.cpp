@@ -114,7 +114,10 @@ void extended_row_effect(Module* module, TrackerTrack* track) {
         track->out_volume = track->real_volume;
         break;
     case 0xC:  // EC0 cuts on the row; ECx later
-        if (value == 0) track->real_volume = track->out_volume = 0;
+        if (value == 0) {
+            track->real_volume = track->out_volume = 0;
+            track->requests |= TRACKER_QUICK_RAMP;
+        }
         break;
     case 0xE:  // EEx: the row plays x + 1 times; the rightmost delay of a row wins, even EE0
         if (song.pattern_delay_left == 0) song.pattern_delay = static_cast<std::uint8_t>(value + 1);
@@ -171,6 +174,7 @@ void row_effects(Module* module, TrackerTrack* track) {
     if (volume_byte >= 0x10 && volume_byte <= 0x50) {
         column = static_cast<std::uint8_t>(volume_byte - 0x10);
         track->real_volume = track->out_volume = column;
+        track->requests |= TRACKER_QUICK_RAMP;
     } else {
         const std::uint8_t nibble = volume_byte & 0x0F;
         switch (volume_byte >> 4) {
@@ -203,6 +207,7 @@ void row_effects(Module* module, TrackerTrack* track) {
     switch (track->effect) {
     case 0xC:  // Cxx: limited to 64
         track->real_volume = track->out_volume = param > 64 ? 64 : param;
+        track->requests |= TRACKER_QUICK_RAMP;
         return;
     case 0x8:  // 8xx
         track->out_pan = param;
@@ -351,7 +356,7 @@ void tracker_start_note(Module* module, TrackerTrack* track, std::uint8_t note, 
         const std::int32_t index = ((played - 1) << 4) + (((track->finetune >> 3) + 16) & 0xFF);
         if (index < 12 * 10 * 16 + 16) track->real_period = track->out_period = tracker_note_period(module, index);
     }
-    track->requests |= TRACKER_TRIGGER | TRACKER_PAN;
+    track->requests |= TRACKER_TRIGGER | TRACKER_PAN | TRACKER_QUICK_RAMP;
 
     // 9xx: the offset is remembered; a note without it starts at 0.
     if (effect == 9) {
@@ -377,13 +382,14 @@ void tracker_key_off(TrackerTrack* track) {
         if (track->volume_env_tick >= x) track->volume_env_tick = static_cast<std::uint16_t>(x - 1);
     } else {
         track->real_volume = track->out_volume = 0;
+        track->requests |= TRACKER_QUICK_RAMP;
     }
 }
 
 void tracker_retrigger_volume(TrackerTrack* track) {
     track->real_volume = track->out_volume = track->old_volume;
     track->out_pan = track->old_pan;
-    track->requests |= TRACKER_PAN;
+    track->requests |= TRACKER_PAN | TRACKER_QUICK_RAMP;
 }
 
 void tracker_retrigger_envelopes(TrackerTrack* track) {

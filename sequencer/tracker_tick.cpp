@@ -141,6 +141,7 @@ void tracker_tick(Module* module) {
     else
         continue_row(module);
 
+    tracker_set_ramp_lengths(module);
     module->current_global_volume = song.global_volume;
     module->samples_per_tick = tracker_tick_frames(&song);
 

@@ -12,6 +12,24 @@
 // left x sqrt((256 - pan) / 256), right x sqrt(pan / 256) (ft2-clone
 // calcPanningTab: "same formula as FT2's panning table"); a centred voice
 // has 0.71 of it on each side.
+//
+// Volume ramps: FastTracker 2 has two lengths (ft2-clone voiceUpdateVolumes,
+// "FT2 has two internal volume ramping lengths"). A change of volume or pan
+// ramps over one tick, its whole frames: mix_rate x 2.5 / bpm rounded down
+// (samplesPerTickInt), 882 at 125 BPM. A tick on which the replayer marks the
+// track IS_QuickVol ramps over 5 ms, mix_rate / 200 rounded: 221 frames at
+// 44,100 Hz (ft2-clone calcReplayerVars; OpenMPT's kFT2VolumeRamping gives
+// the same, muldivr(5, rate, 1000); an older ft2-clone took rate / 200
+// unrounded, 220, noting that FastTracker 2 does not round: the current
+// clone and the reference player agree on 221). Marked are a note's start, an
+// instrument number, a key-off without volume envelope, the volume column's
+// set volume, Cxx, ECx and Txy (ft2-clone startTone, retrigVolume, keyOff,
+// checkEffects, doEffects); tracker_row.cpp and tracker_effects.cpp ask for
+// it with TRACKER_QUICK_RAMP. A started sample fades in from silence over
+// the quick ramp, and the sound it replaces fades out over the quick ramp on
+// the other voice of the track's pair (ft2-clone: the "fade out voice").
+// OpenMPT differs: it ramps any change from or to silence over 5 ms too
+// (ProcessRamping); the clone's rule, which is the tracker's code, is kept.
 #include <cmath>
 
 #include "module/module.h"
@@ -90,9 +108,12 @@ void set_step(Voice* voice, double frequency) {
 
 void tracker_update_voice(TrackerTrack* track, const Module* module) {
     Voice* voice = track->voice;
+    track->quick_ramp = (track->requests & TRACKER_QUICK_RAMP) != 0;
     if (track->requests & TRACKER_TRIGGER) {
         if (voice->sample != nullptr) {
+            Voice* replaced = voice;
             voice = voice_hand_over(voice);
+            replaced->ramp_length = tracker_quick_ramp_frames();
             track->voice = voice;
         }
         start_voice(voice, track->sample, track->start_position);
@@ -107,4 +128,27 @@ void tracker_update_voice(TrackerTrack* track, const Module* module) {
     voice->left_volume = static_cast<std::int32_t>(std::lround(volume * pan_gains.values[256 - pan]));
     voice->right_volume = static_cast<std::int32_t>(std::lround(volume * pan_gains.values[pan]));
     set_step(voice, period_frequency(track->final_period, module));
+}
+
+std::int32_t tracker_quick_ramp_frames() {
+    const std::int32_t frames = (mix_rate + 100) / 200;
+    return frames > 0 ? frames : 1;
+}
+
+std::int32_t tracker_tick_ramp_frames(std::int32_t bpm) {
+    if (bpm <= 0) bpm = 1;
+    const std::int64_t frames = static_cast<std::int64_t>(mix_rate) * 5 / (2LL * bpm);
+    return frames > 0 ? static_cast<std::int32_t>(frames) : 1;
+}
+
+// Set after all tracks: an Fxx on a later track changes the tick's tempo for
+// every track's ramps, as the tracker sets its voices after the whole tick.
+void tracker_set_ramp_lengths(const Module* module) {
+    const std::int32_t quick = tracker_quick_ramp_frames();
+    const std::int32_t tick = tracker_tick_ramp_frames(tracker_song.bpm);
+    const std::int32_t tracks = sequencer_track_count(module);
+    for (std::int32_t t = 0; t < tracks && t < 32; ++t) {
+        TrackerTrack& track = tracker_tracks[t];
+        track.voice->ramp_length = track.quick_ramp ? quick : tick;
+    }
 }

@@ -121,6 +121,7 @@ void expect_same_voice(const Voice& expected, const Voice& actual)
     EXPECT_EQ(expected.left_ramp_step, actual.left_ramp_step);
     EXPECT_EQ(expected.right_ramp_step, actual.right_ramp_step);
     EXPECT_EQ(expected.ramp_remaining, actual.ramp_remaining);
+    EXPECT_EQ(expected.ramp_length, actual.ramp_length);
 }
 
 class Mixer : public ::testing::Test {
@@ -334,6 +335,32 @@ TEST_F(Mixer, RampFromSilenceToVolume128)
     EXPECT_EQ(0, voice.ramp_remaining);
     EXPECT_EQ(0.0f, voice.left_ramp_step);
     EXPECT_EQ(0.0f, voice.right_ramp_step);
+}
+
+// A voice that names its own ramp length (the tracker replay's tick and
+// quick ramps) ramps over it, with the step formed as for the player's:
+// delta * G * (1 / length in single precision), rounded to single.
+TEST_F(Mixer, VoiceOwnRampLength)
+{
+    TestSample sample;
+    make_sample(sample, std::vector<std::int16_t>(400, 1000), LOOP_OFF);  // no boundary in the ramp
+    Voice& voice = voices[0];
+    voice.sample = &sample.sample;
+    voice.ramp_length = 221;
+    voice.left_volume = 128;
+    voice.right_volume = 0;
+    std::vector<float> buffer(2 * 300, 0.0f);
+    mixer_mix(buffer.data(), 300);
+    const double step = single(128 * G * double(1.0f / 221.0f));
+    double gain = 0.0;
+    for (int k = 0; k < 221; ++k) {
+        ASSERT_EQ(add_frame(0.0f, 1000.0, gain), buffer[2 * k]) << "frame " << k;
+        gain += step;
+    }
+    for (int k = 221; k < 300; ++k)
+        ASSERT_EQ(add_frame(0.0f, 1000.0, single(128 * G)), buffer[2 * k]) << "frame " << k;
+    EXPECT_EQ(128 * 256, voice.left_level);
+    EXPECT_EQ(0, voice.ramp_remaining);
 }
 
 TEST_F(Mixer, RampDownFromLevel64)

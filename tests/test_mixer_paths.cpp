@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -101,6 +102,32 @@ TEST_P(MixPaths, ConstantRunMatchesPlainLoop)
 // Ramped runs: the wide paths take frame k's gain as first + k * step when
 // every frame-by-frame sum is exact, and go frame by frame otherwise; both
 // must give the plain loop's bits and leave its gains.
+// The bound of ramp_sums_exact, |gain| + frames * |step| < 2^(lowest bit + 52),
+// at its edges: exactly at the power of two, and where that power lies past
+// the doubles' range either way (the check reads the bound's exponent).
+TEST(MixPathsChoice, RampSumsBoundAtItsEdges)
+{
+    struct Case {
+        const char* what;
+        double gain, step;
+        std::int32_t frames;
+        bool exact;
+    };
+    const Case cases[] = {
+        {"bound just below 2^52 units of the step", 0.0, 1.0, (1 << 30) - 1, true},
+        {"the sums reach 2^53 units", std::ldexp(1.0, 52) - 1.0, 1.0, 1, false},
+        {"the sums stay below 2^53 units", std::ldexp(1.0, 52) - 2.0, 1.0, 1, true},
+        {"huge gain and step", std::ldexp(1.0, 1000), std::ldexp(1.0, 990), 100, true},
+        {"the sum overflows", std::ldexp(1.0, 1023), std::ldexp(1.0, 1023), 4, false},
+        {"tiny step below a large gain", 1.0, std::ldexp(1.0, -1000), 8, false},
+        {"a step of 2^-1000, gain 0", 0.0, std::ldexp(1.0, -1000), 1000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.exact, ramp_sums_exact(c.gain, c.step, c.frames));
+    }
+}
+
 TEST_P(MixPaths, RampRunMatchesPlainLoop)
 {
     std::mt19937 random(9);

@@ -762,4 +762,115 @@ TEST(TrackerReplay, DocumentedQuirks) {
     }
 }
 
+// Volume ramps as FastTracker 2 sets them, per tick: the length of the ramp
+// the tick's change starts in the mixer, 0 for none (read after one mixed
+// frame, then the rest of the tick is mixed). Sources: ft2-clone
+// voiceUpdateVolumes ("FT2 has two internal volume ramping lengths": a
+// change ramps over the tick's whole frames, samplesPerTickInt, 882 at 125
+// BPM, or over 5 ms where the replayer set IS_QuickVol; a triggered sample
+// fades in from 0 and the sound it replaces fades out over 5 ms on a second
+// voice); calcReplayerVars (5 ms at 44,100 Hz: round(44,100 / 200) = 221,
+// as OpenMPT's kFT2VolumeRamping, muldivr(5, rate, 1000)). IS_QuickVol comes
+// from ft2-clone startTone, retrigVolume, keyOff (no volume envelope),
+// checkEffects (volume column 10-50, Cxx), checkMoreEffects (EC0) and
+// doEffects (ECx, Txy); everything else (slides, 8xx, envelopes) ramps over
+// the tick.
+TEST(TrackerReplay, VolumeRampsOverTheTickOrQuickly) {
+    struct Case {
+        std::string name;
+        std::function<void(XmSong&)> write;
+        bool replaced_voice;  // read the other voice of track 0's pair
+        std::vector<std::int32_t> expected;
+    };
+    const Case cases[] = {
+        {"a note fades in over 5 ms; nothing ramps while nothing changes",
+         [](XmSong& s) { xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1); }, false, {221, 0, 0, 0, 0, 0}},
+        {"A02: each later tick's step ramps over the whole tick",
+         [](XmSong& s) {
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1);
+             xm_cell(s, 0, 1, 0) = xm_effect_cell(volume_slide_down(2));
+         },
+         false, {221, 0, 0, 0, 0, 0, 0, 882, 882, 882, 882, 882}},
+        {"8xx: over the tick",
+         [](XmSong& s) {
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1);
+             xm_cell(s, 0, 1, 0) = xm_effect_cell(set_panning(0x20));
+         },
+         false, {221, 0, 0, 0, 0, 0, 882, 0}},
+        {"Cxx: 5 ms",
+         [](XmSong& s) {
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1);
+             xm_cell(s, 0, 1, 0) = xm_effect_cell(set_volume(0x20));
+         },
+         false, {221, 0, 0, 0, 0, 0, 221, 0}},
+        {"volume column 10-50 without a note: 5 ms",
+         [](XmSong& s) {
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1);
+             xm_cell(s, 0, 1, 0) = xm_effect_cell({}, vol_set_volume(16));
+         },
+         false, {221, 0, 0, 0, 0, 0, 221, 0}},
+        {"an instrument number alone brings the sample's volume back over 5 ms",
+         [](XmSong& s) {
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, vol_set_volume(16));
+             xm_cell(s, 0, 1, 0) = xm_note_cell(0, 1);
+         },
+         false, {221, 0, 0, 0, 0, 0, 221, 0}},
+        {"EC2 cuts over 5 ms on tick 2", [](XmSong& s) { xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0, note_cut(2)); },
+         false, {221, 0, 221, 0, 0, 0}},
+        {"K02 without a volume envelope: silent over 5 ms on tick 2",
+         [](XmSong& s) { xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0, key_off_effect(2)); }, false,
+         {221, 0, 221, 0, 0, 0}},
+        {"T11 tremor: on ticks 1-2, off 3-4, on 5, each switch over 5 ms",
+         [](XmSong& s) { xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0, effect(29, 0x11)); }, false,
+         {221, 0, 0, 221, 0, 221}},
+        {"F7F on a later track: the same tick's 8xx ramps over a tick at 127 BPM, 868 frames",
+         [](XmSong& s) {
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1);
+             xm_cell(s, 0, 1, 0) = xm_effect_cell(set_panning(0x20));
+             xm_cell(s, 0, 1, 1) = xm_effect_cell(tempo(127));
+         },
+         false, {221, 0, 0, 0, 0, 0, 868, 0}},
+        {"a new note: the sound it replaces fades out over 5 ms on the pair's other voice",
+         [](XmSong& s) {
+             xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1);
+             xm_cell(s, 0, 1, 0) = xm_note_cell(C4, 1);
+         },
+         true, {0, 0, 0, 0, 0, 0, 221, 0}},
+    };
+    std::vector<float> buffer(2 * 4096);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XmSong song = tracker_song_basic();
+        c.write(song);
+        TrackerPlaying playing(song);
+        ASSERT_NE(playing.module, nullptr);
+        std::vector<std::int32_t> ramps;
+        for (std::size_t tick = 0; tick < c.expected.size(); ++tick) {
+            playing.module->tick_handler(playing.module);
+            const std::int32_t index = tracker_tracks[0].voice->index;
+            const Voice& voice = voices[c.replaced_voice ? (index < 32 ? index + 32 : index - 32) : index];
+            mixer_mix(buffer.data(), 1);
+            ramps.push_back(voice.ramp_remaining > 0 ? voice.ramp_remaining + 1 : 0);
+            mixer_mix(buffer.data(), playing.module->samples_per_tick - 1);
+        }
+        EXPECT_EQ(ramps, c.expected);
+    }
+}
+
+// The ramps change the tracker replay only: a `spec` voice keeps the
+// player's 128-frame ramp.
+TEST(TrackerReplay, SpecVoicesKeepThePlayersRamp) {
+    XmSong song = tracker_song_basic();
+    xm_cell(song, 0, 0, 0) = xm_note_cell(C4, 1);
+    Module* module = memory_stream_load(xm_write(song), nullptr, Replay::spec);
+    ASSERT_NE(module, nullptr);
+    output_prepare(module);
+    module->tick_handler(module);
+    std::vector<float> buffer(2 * 4);
+    mixer_mix(buffer.data(), 1);
+    EXPECT_EQ(voices[0].ramp_length, 0);
+    EXPECT_EQ(voices[0].ramp_remaining + 1, 128);
+    module_free(module);
+}
+
 }  // namespace
