@@ -266,7 +266,12 @@ TEST_F(SongArgument, PlaysTheFileToItsNaturalEndWithAnAdvancingStatusLine) {
 // Two orders: one row, then a pattern of 256 rows that each last 496 ticks
 // at 32 BPM (speed 31, EEF), hours of song. Its natural end is beyond 30
 // minutes, so the program ends by the last-order rule: four seconds after
-// order position 1 is heard, 2.4 s in.
+// order position 1 is heard, 2.4 s of sound in. The four seconds are the
+// program's own (400 passes of at least 10 ms); when position 1 is heard is
+// the sound device's pace, and SDL's dummy device, run beside other work
+// under ThreadSanitizer, was seen to get there in well under 2.4 s of the
+// clock. So the bound is the countdown's, and the last status line must
+// show position 1.
 TEST_F(SongArgument, AFileSongWithoutANaturalEndInThirtyMinutesEndsAfterItsLastOrder) {
     XmSong endless = xm_song_basic(2);
     endless.name = "short song";  // the credit line the banner is checked with
@@ -285,13 +290,14 @@ TEST_F(SongArgument, AFileSongWithoutANaturalEndInThirtyMinutesEndsAfterItsLastO
     ASSERT_TRUE(program.wait_end(30, &ended)) << "did not end by itself";
     ASSERT_TRUE(WIFEXITED(program.status)) << "status " << program.status;
     EXPECT_EQ(WEXITSTATUS(program.status), 0);
-    EXPECT_GE(std::chrono::duration<double>(ended - started).count(), 6.4);
+    EXPECT_GE(std::chrono::duration<double>(ended - started).count(), 4.0);
     const std::string banner = title_and_banner();
     ASSERT_EQ(program.said.compare(0, banner.size(), banner), 0) << "title and banner first";
     const StatusLines status = parse_status_lines(program.said.substr(banner.size()));
     ASSERT_TRUE(status.well_formed) << status.problem;
     ASSERT_FALSE(status.texts.empty());
     EXPECT_EQ(status_fields(status.texts.back()).total, "--:--");
+    EXPECT_EQ(status_fields(status.texts.back()).order, 1) << "ended before the last order position was heard";
 }
 
 TEST_F(SongArgument, FilesItCannotPlayGetOneLineAndExitCode2WithTheTerminalUntouched) {
