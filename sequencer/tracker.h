@@ -158,9 +158,9 @@ void tracker_update_voice(TrackerTrack* track, const Module* module);
 // After every track's update on a tick: each track's voice ramps this tick's
 // changes over the quick ramp or over the tick (at the tempo the tick ends with).
 void tracker_set_ramp_lengths(const Module* module);
-// Ramp lengths in frames at mix_rate: the quick ramp, and a tick's at `bpm`.
+// The quick ramp's length in frames at mix_rate; the tick's ramp is the
+// tick's length, tracker_tick_frames.
 std::int32_t tracker_quick_ramp_frames();
-std::int32_t tracker_tick_ramp_frames(std::int32_t bpm);
 
 // The instrument's envelopes as the tracker uses them: on, and not switched
 // off for scoring (then the instrument acts as if it lacked the envelope).

@@ -135,17 +135,11 @@ std::int32_t tracker_quick_ramp_frames() {
     return frames > 0 ? frames : 1;
 }
 
-std::int32_t tracker_tick_ramp_frames(std::int32_t bpm) {
-    if (bpm <= 0) bpm = 1;
-    const std::int64_t frames = static_cast<std::int64_t>(mix_rate) * 5 / (2LL * bpm);
-    return frames > 0 ? static_cast<std::int32_t>(frames) : 1;
-}
-
 // Set after all tracks: an Fxx on a later track changes the tick's tempo for
 // every track's ramps, as the tracker sets its voices after the whole tick.
 void tracker_set_ramp_lengths(const Module* module) {
     const std::int32_t quick = tracker_quick_ramp_frames();
-    const std::int32_t tick = tracker_tick_ramp_frames(tracker_song.bpm);
+    const std::int32_t tick = tracker_tick_frames(&tracker_song);
     const std::int32_t tracks = sequencer_track_count(module);
     for (std::int32_t t = 0; t < tracks && t < 32; ++t) {
         TrackerTrack& track = tracker_tracks[t];
