@@ -318,6 +318,30 @@ QUILL_AVX512 inline void add_eight_frames_avx512(
     }
 }
 
+// The last 1..7 frames of a run in one masked pass, frames 0..3 at
+// `gain_low` and 4..7 at `gain_high`: the lanes past the end read the first
+// frame's values (always in range) and are neither loaded nor stored.
+// `positions` holds the run's next eight woven positions.
+// Always inlined, as the two loops had it written in: a copy of its own
+// gets GCC 12's uninitialized warning on its headers' undefined registers.
+QUILL_AVX512 [[gnu::always_inline]] inline void add_last_frames_avx512(
+    float* out, std::int32_t frames, const std::int16_t* data, std::uint64_t position,
+    std::uint64_t step, __m512i positions, __m512d gain_low, __m512d gain_high)
+{
+    // Woven lanes of frames 0..n-1, for n = 0..7.
+    constexpr __mmask8 WOVEN_FIRST_FRAMES[8] = {0x00, 0x01, 0x05, 0x15, 0x55, 0x57, 0x5F, 0x7F};
+    const auto at = [position, step, frames](std::int32_t frame) {
+        return frame < frames ? position + static_cast<std::uint64_t>(frame) * step : position;
+    };
+    const __m512i lanes = _mm512_mask_mov_epi64(
+        _mm512_set1_epi64(static_cast<long long>(position)), WOVEN_FIRST_FRAMES[frames], positions);
+    const __m512i pairs =
+        eight_pairs_of(two_pairs(data, at(0), at(4)), two_pairs(data, at(1), at(5)),
+                       two_pairs(data, at(2), at(6)), two_pairs(data, at(3), at(7)));
+    add_eight_frames_avx512<true>(out, lanes, pairs, gain_low, gain_high,
+                                  static_cast<__mmask16>((1u << (2 * frames)) - 1));
+}
+
 // Eight frames a pass, the same lanes twice as wide.
 QUILL_AVX512 std::uint64_t constant_run_avx512(
     float* out, std::int32_t frames, const std::int16_t* data, std::uint64_t position,
@@ -333,20 +357,7 @@ QUILL_AVX512 std::uint64_t constant_run_avx512(
         position += 8 * step;
     }
     if (frames <= 0) return position;
-    // The last 1..7 frames in one masked pass: the lanes past the end read the
-    // first frame's values (always in range) and are neither loaded nor stored.
-    // Woven lanes of frames 0..n-1, for n = 0..7.
-    constexpr __mmask8 WOVEN_FIRST_FRAMES[8] = {0x00, 0x01, 0x05, 0x15, 0x55, 0x57, 0x5F, 0x7F};
-    const auto at = [position, step, frames](std::int32_t frame) {
-        return frame < frames ? position + static_cast<std::uint64_t>(frame) * step : position;
-    };
-    const __m512i lanes = _mm512_mask_mov_epi64(
-        _mm512_set1_epi64(static_cast<long long>(position)), WOVEN_FIRST_FRAMES[frames], positions);
-    const __m512i pairs =
-        eight_pairs_of(two_pairs(data, at(0), at(4)), two_pairs(data, at(1), at(5)),
-                       two_pairs(data, at(2), at(6)), two_pairs(data, at(3), at(7)));
-    add_eight_frames_avx512<true>(out, lanes, pairs, gain, gain,
-                                  static_cast<__mmask16>((1u << (2 * frames)) - 1));
+    add_last_frames_avx512(out, frames, data, position, step, positions, gain, gain);
     return position + static_cast<std::uint64_t>(frames) * step;
 }
 
@@ -384,19 +395,9 @@ QUILL_AVX512 std::uint64_t ramp_run_avx512(
     }
     const std::int32_t rest = frames - passes * 8;
     if (rest > 0) {
-        constexpr __mmask8 WOVEN_FIRST_FRAMES[8] = {0x00, 0x01, 0x05, 0x15, 0x55, 0x57, 0x5F, 0x7F};
-        const auto at = [position, step, rest](std::int32_t frame) {
-            return frame < rest ? position + static_cast<std::uint64_t>(frame) * step : position;
-        };
-        const __m512i lanes = _mm512_mask_mov_epi64(
-            _mm512_set1_epi64(static_cast<long long>(position)), WOVEN_FIRST_FRAMES[rest], positions);
-        const __m512i pairs =
-            eight_pairs_of(two_pairs(data, at(0), at(4)), two_pairs(data, at(1), at(5)),
-                           two_pairs(data, at(2), at(6)), two_pairs(data, at(3), at(7)));
-        add_eight_frames_avx512<true>(
-            out, lanes, pairs, _mm512_add_pd(first_gain, _mm512_mul_pd(frame_low, gain_step)),
-            _mm512_add_pd(first_gain, _mm512_mul_pd(frame_high, gain_step)),
-            static_cast<__mmask16>((1u << (2 * rest)) - 1));
+        add_last_frames_avx512(out, rest, data, position, step, positions,
+                               _mm512_add_pd(first_gain, _mm512_mul_pd(frame_low, gain_step)),
+                               _mm512_add_pd(first_gain, _mm512_mul_pd(frame_high, gain_step)));
         position += static_cast<std::uint64_t>(rest) * step;
     }
     // The gains after the last frame: first + frames * step, exact.
