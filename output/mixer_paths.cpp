@@ -324,7 +324,7 @@ QUILL_AVX512 inline void add_eight_frames_avx512(
 // `positions` holds the run's next eight woven positions.
 // Always inlined, as the two loops had it written in: a copy of its own
 // gets GCC 12's uninitialized warning on its headers' undefined registers.
-QUILL_AVX512 [[gnu::always_inline]] inline void add_last_frames_avx512(
+QUILL_AVX512 __attribute__((always_inline)) inline void add_last_frames_avx512(
     float* out, std::int32_t frames, const std::int16_t* data, std::uint64_t position,
     std::uint64_t step, __m512i positions, __m512d gain_low, __m512d gain_high)
 {
