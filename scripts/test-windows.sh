@@ -127,6 +127,15 @@ check_size "$x64/bin/xmrender.exe" $((384 * 1024))
 # Wine: a prefix of the test's own, made once (the first start takes a while).
 export WINEPREFIX="$PWD/$x64/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+# `script` runs its command with $SHELL, which CI leaves unset (/bin/sh, dash).
+# When a Ctrl+C on the pseudo-terminal raises SIGINT, dash dies of it at once,
+# before it prints the program's status; bash waits for the program, which
+# takes the signal as its Ctrl+C and ends with its own status.
+export SHELL=/bin/bash
+# Wine turns Unix file names into Windows ones through the locale's charset:
+# the names tests need UTF-8 even where the caller's shell has no locale.
+unset LC_ALL LC_CTYPE
+export LANG=C.UTF-8
 # Each machine's own loader: with wine32 installed, `wine` is the 32-bit one.
 wine_x64() { WINELOADER=/usr/lib/wine/wine64 /usr/lib/wine/wine64 "$@"; }
 wine_x86() { WINELOADER=/usr/lib/wine/wine /usr/lib/wine/wine "$@"; }
