@@ -121,6 +121,18 @@ std::int32_t round_to_int32(double value)
     return static_cast<std::int32_t>(rounded);
 }
 
+// Rule 7: a ramp's gain at the start of a run, from the level it has reached,
+// and that level again after the run.
+double ramp_gain_of_level(std::int32_t level)
+{
+    return round_to_single(level * LEVEL_TO_VOLUME * G) * SCALE_DOWN_31;
+}
+
+std::int32_t level_of_ramp_gain(double gain)
+{
+    return round_to_int32(gain * SCALE_UP_31 * 255.0 * 256.0);
+}
+
 std::uint64_t voice_position(const Voice& voice)
 {
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(voice.position)) << 32) |
@@ -420,8 +432,10 @@ struct NearCounts {
 // backward in a ping-pong loop) through up to `frames` frames, segment by
 // segment as mix_voice does, with the same counts (rule 3), wraps and
 // reflections, the counts found by NearCounts. With `mix`, mixes each run at
-// constant gains as it goes, and walks only runs whose reads all lie in
-// [0, readable). Stops, with the voice where it got to, when the position
+// constant gains, or along the voice's ramp, as it goes, and walks only runs
+// whose reads all lie in [0, readable). A ramp's runs start from the levels
+// and leave them after each run, as the segment loop's do; the caller keeps
+// the walk within the ramp. Stops, with the voice where it got to, when the position
 // leaves the loop, a distance is too small or too large for the comparisons,
 // a run would read outside, or the frames are used up; the general loop goes
 // on from there. Returns the frames walked; `passed` tells whether a
@@ -432,6 +446,9 @@ struct WalkMix {
     std::uint64_t readable;
     double gain_left;
     double gain_right;
+    bool ramping;
+    double step_left;  // the ramp's steps, when ramping
+    double step_right;
 };
 
 template <bool Mixing>
@@ -466,8 +483,18 @@ std::int32_t walk_in_loop(Voice& voice, const Sample& sample, const Loop& loop, 
         const std::int32_t run = reaches_boundary ? static_cast<std::int32_t>(length) : left;
         if constexpr (Mixing) {
             if (!all_in_range(even, run_step, run, mix->readable)) break;
-            mix_constant_run(mix->out + 2 * static_cast<std::ptrdiff_t>(walked), run, mix->data, even,
-                             run_step, mix->gain_left, mix->gain_right);
+            float* out = mix->out + 2 * static_cast<std::ptrdiff_t>(walked);
+            if (mix->ramping) {
+                double gain_left = ramp_gain_of_level(voice.left_level);
+                double gain_right = ramp_gain_of_level(voice.right_level);
+                mix_ramp_run(out, run, mix->data, even, run_step, gain_left, gain_right,
+                             mix->step_left, mix->step_right);
+                voice.left_level = level_of_ramp_gain(gain_left);
+                voice.right_level = level_of_ramp_gain(gain_right);
+            } else {
+                mix_constant_run(out, run, mix->data, even, run_step, mix->gain_left,
+                                 mix->gain_right);
+            }
         }
         walked += run;
         position = even + static_cast<std::uint64_t>(run) * run_step + step_low_bit;
@@ -499,6 +526,15 @@ std::int32_t walk_in_loop(Voice& voice, const Sample& sample, const Loop& loop, 
     }
     set_voice_position(voice, position);
     return walked;
+}
+
+// At a ramp's end the levels are exactly the volumes (rule 7).
+void end_ramp(Voice& voice)
+{
+    voice.left_ramp_step = 0.0f;
+    voice.right_ramp_step = 0.0f;
+    voice.left_level = static_cast<std::int32_t>(std::int64_t{voice.left_volume} * 256);
+    voice.right_level = static_cast<std::int32_t>(std::int64_t{voice.right_volume} * 256);
 }
 
 // A voice the walk can take: a usable forward or ping-pong loop with data.
@@ -613,16 +649,29 @@ void mix_voice(Voice& voice, float* out, std::int32_t frames)
                 advance_silent(voice, sample, loop, step, count, frames, empty_segments);
             return;
         }
-        // Steady in a loop: walked, each run mixed as it is passed.
-        if (steady && walkable(sample, loop)) {
+        // In a loop: walked, each run mixed as it is passed; a ramp as far
+        // as its end, where the segment loop would cut it too.
+        if ((steady || ramping) && walkable(sample, loop)) {
             bool passed;
-            const WalkMix mix{out, source.data, source.readable, constant_left, constant_right};
-            const std::int32_t walked = walk_in_loop<true>(voice, sample, loop.loop, step, count,
-                                                           frames, &mix, passed);
+            const WalkMix mix{out,
+                              source.data,
+                              source.readable,
+                              constant_left,
+                              constant_right,
+                              ramping,
+                              static_cast<double>(voice.left_ramp_step) * SCALE_DOWN_31,
+                              static_cast<double>(voice.right_ramp_step) * SCALE_DOWN_31};
+            const std::int32_t walked =
+                walk_in_loop<true>(voice, sample, loop.loop, step, count,
+                                   ramping && ramp < frames ? ramp : frames, &mix, passed);
             if (walked > 0) {
                 out += 2 * static_cast<std::ptrdiff_t>(walked);
                 frames -= walked;
                 if (passed) empty_segments = 0;
+                if (ramping) {
+                    voice.ramp_remaining = ramp - walked;
+                    if (voice.ramp_remaining == 0) end_ramp(voice);
+                }
                 continue;
             }
         }
@@ -643,8 +692,8 @@ void mix_voice(Voice& voice, float* out, std::int32_t frames)
         double step_left = 0.0;
         double step_right = 0.0;
         if (ramping) {
-            gain_left = round_to_single(voice.left_level * LEVEL_TO_VOLUME * G) * SCALE_DOWN_31;
-            gain_right = round_to_single(voice.right_level * LEVEL_TO_VOLUME * G) * SCALE_DOWN_31;
+            gain_left = ramp_gain_of_level(voice.left_level);
+            gain_right = ramp_gain_of_level(voice.right_level);
             step_left = static_cast<double>(voice.left_ramp_step) * SCALE_DOWN_31;
             step_right = static_cast<double>(voice.right_ramp_step) * SCALE_DOWN_31;
         }
@@ -659,16 +708,12 @@ void mix_voice(Voice& voice, float* out, std::int32_t frames)
         // 4. After the frames.
         if (ramping) {
             if (length > 0) {
-                voice.left_level = round_to_int32(gain_left * SCALE_UP_31 * 255.0 * 256.0);
-                voice.right_level = round_to_int32(gain_right * SCALE_UP_31 * 255.0 * 256.0);
+                voice.left_level = level_of_ramp_gain(gain_left);
+                voice.right_level = level_of_ramp_gain(gain_right);
             }
             voice.ramp_remaining = ramp - length;
             if (voice.ramp_remaining == 0) {
-                voice.left_ramp_step = 0.0f;
-                voice.right_ramp_step = 0.0f;
-                voice.left_level = static_cast<std::int32_t>(std::int64_t{voice.left_volume} * 256);
-                voice.right_level =
-                    static_cast<std::int32_t>(std::int64_t{voice.right_volume} * 256);
+                end_ramp(voice);
                 if (cut_by_ramp) continue;
             }
         }

@@ -185,7 +185,10 @@ __attribute__((target("avx2"))) std::uint64_t constant_run_avx2(
 }
 
 // Ramped frames, four a pass, when the gains' sums are exact (else frame by
-// frame): lane gains are first gain + k * step, exact as each sum is.
+// frame): lane gains are first gain + k * step, exact as each sum is. Each
+// pass adds four steps to the last pass's gains: first + k * step and 4 *
+// step are exact, and so is their sum while k + 4 is within the run (a lane
+// past it is never stored).
 __attribute__((target("avx2"))) std::uint64_t ramp_run_avx2(
     float* out, std::int32_t frames, const std::int16_t* data, std::uint64_t position,
     std::uint64_t step, double& gain_left, double& gain_right, double step_left,
@@ -201,20 +204,19 @@ __attribute__((target("avx2"))) std::uint64_t ramp_run_avx2(
         _mm256_setr_epi64x(0, static_cast<long long>(step), static_cast<long long>(2 * step),
                            static_cast<long long>(3 * step)));
     const __m256i advance = _mm256_set1_epi64x(static_cast<long long>(4 * step));
-    __m256d frame_first = _mm256_setr_pd(0, 0, 1, 1);
-    __m256d frame_second = _mm256_setr_pd(2, 2, 3, 3);
-    const __m256d four = _mm256_set1_pd(4.0);
+    __m256d gain_first =
+        _mm256_add_pd(first_gain, _mm256_mul_pd(_mm256_setr_pd(0, 0, 1, 1), gain_step));
+    __m256d gain_second =
+        _mm256_add_pd(first_gain, _mm256_mul_pd(_mm256_setr_pd(2, 2, 3, 3), gain_step));
+    const __m256d four_steps = _mm256_mul_pd(_mm256_set1_pd(4.0), gain_step);
     const std::int32_t passes = frames / 4;
     for (std::int32_t pass = 0; pass < passes; ++pass, out += 8) {
-        const __m256d gain_first = _mm256_add_pd(first_gain, _mm256_mul_pd(frame_first, gain_step));
-        const __m256d gain_second =
-            _mm256_add_pd(first_gain, _mm256_mul_pd(frame_second, gain_step));
         add_four_frames_avx2(out, four_values_avx2(data, position, step, positions), gain_first,
                              gain_second);
         positions = _mm256_add_epi64(positions, advance);
         position += 4 * step;
-        frame_first = _mm256_add_pd(frame_first, four);
-        frame_second = _mm256_add_pd(frame_second, four);
+        gain_first = _mm256_add_pd(gain_first, four_steps);
+        gain_second = _mm256_add_pd(gain_second, four_steps);
     }
     return ramp_rest_plain(out, frames, passes * 4, data, position, step, gain_left, gain_right,
                            step_left, step_right);
@@ -361,10 +363,11 @@ QUILL_AVX512 std::uint64_t constant_run_avx512(
     return position + static_cast<std::uint64_t>(frames) * step;
 }
 
-// Ramped frames, eight a pass, on the same terms as the AVX2 loop; the last
-// 1..7 frames in one masked pass as in the constant loop. Lane gains are
-// first gain + k * step, exact as each sum is, so a run of any length (even
-// one shorter than a pass) takes these loops when its sums are exact.
+// Ramped frames, eight a pass, on the same terms as the AVX2 loop (eight
+// steps added a pass); the last 1..7 frames in one masked pass as in the
+// constant loop. Lane gains are first gain + k * step, exact as each sum is,
+// so a run of any length (even one shorter than a pass) takes these loops
+// when its sums are exact.
 QUILL_AVX512 std::uint64_t ramp_run_avx512(
     float* out, std::int32_t frames, const std::int16_t* data, std::uint64_t position,
     std::uint64_t step, double& gain_left, double& gain_right, double step_left,
@@ -379,25 +382,23 @@ QUILL_AVX512 std::uint64_t ramp_run_avx512(
     const __m512d gain_step = four_frames_of(step_left, step_right);
     __m512i positions = woven_positions(position, step);
     const __m512i advance = _mm512_set1_epi64(static_cast<long long>(8 * step));
-    __m512d frame_low = _mm512_setr_pd(0, 0, 1, 1, 2, 2, 3, 3);
-    __m512d frame_high = _mm512_setr_pd(4, 4, 5, 5, 6, 6, 7, 7);
-    const __m512d eight = _mm512_set1_pd(8.0);
+    __m512d gain_low = _mm512_add_pd(
+        first_gain, _mm512_mul_pd(_mm512_setr_pd(0, 0, 1, 1, 2, 2, 3, 3), gain_step));
+    __m512d gain_high = _mm512_add_pd(
+        first_gain, _mm512_mul_pd(_mm512_setr_pd(4, 4, 5, 5, 6, 6, 7, 7), gain_step));
+    const __m512d eight_steps = _mm512_mul_pd(_mm512_set1_pd(8.0), gain_step);
     const std::int32_t passes = frames / 8;
     for (std::int32_t pass = 0; pass < passes; ++pass, out += 16) {
-        add_eight_frames_avx512<false>(
-            out, positions, woven_pairs(data, position, step),
-            _mm512_add_pd(first_gain, _mm512_mul_pd(frame_low, gain_step)),
-            _mm512_add_pd(first_gain, _mm512_mul_pd(frame_high, gain_step)), 0xFFFF);
+        add_eight_frames_avx512<false>(out, positions, woven_pairs(data, position, step), gain_low,
+                                       gain_high, 0xFFFF);
         positions = _mm512_add_epi64(positions, advance);
         position += 8 * step;
-        frame_low = _mm512_add_pd(frame_low, eight);
-        frame_high = _mm512_add_pd(frame_high, eight);
+        gain_low = _mm512_add_pd(gain_low, eight_steps);
+        gain_high = _mm512_add_pd(gain_high, eight_steps);
     }
     const std::int32_t rest = frames - passes * 8;
     if (rest > 0) {
-        add_last_frames_avx512(out, rest, data, position, step, positions,
-                               _mm512_add_pd(first_gain, _mm512_mul_pd(frame_low, gain_step)),
-                               _mm512_add_pd(first_gain, _mm512_mul_pd(frame_high, gain_step)));
+        add_last_frames_avx512(out, rest, data, position, step, positions, gain_low, gain_high);
         position += static_cast<std::uint64_t>(rest) * step;
     }
     // The gains after the last frame: first + frames * step, exact.
@@ -464,7 +465,7 @@ RampRun mix_ramp_run = find_path(path_in_use)->ramp;
 // Every sum g + j * s (j up to `frames`) is a multiple of the lowest bit
 // among g and s; below 2^53 of those bits each is a double, so every rounding
 // is exact. The bound is taken with room for its own rounding.
-bool ramp_sums_exact(double gain, double step, std::int32_t frames)
+bool ramp_sums_exact_general(double gain, double step, std::int32_t frames)
 {
     const auto lowest_bit = [](double x, int& exponent) {
         const auto bits = std::bit_cast<std::uint64_t>(x);

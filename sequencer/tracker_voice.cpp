@@ -96,10 +96,21 @@ double period_frequency(std::int32_t period, const Module* module) {
     return LINEAR_MIDDLE_FREQUENCY * power_of_two_steps(steps);
 }
 
+// std::llround without the library call, which showed in profiles of the
+// tick: the same integer for every value below 2^62 in magnitude (the
+// fraction after truncating is exact there).
+std::int64_t round_half_away(double value) {
+    const double magnitude = std::fabs(value);
+    if (!(magnitude < 4611686018427387904.0)) return 0;  // no such value reaches here
+    auto whole = static_cast<std::int64_t>(magnitude);
+    if (magnitude - static_cast<double>(whole) >= 0.5) ++whole;
+    return value < 0 ? -whole : whole;
+}
+
 void set_step(Voice* voice, double frequency) {
     double step = frequency / mix_rate;
     if (step > HIGHEST_STEP) step = HIGHEST_STEP;
-    const auto fixed = static_cast<std::uint64_t>(std::llround(step * 4294967296.0));
+    const auto fixed = static_cast<std::uint64_t>(round_half_away(step * 4294967296.0));
     voice->step_int = static_cast<std::int32_t>(fixed >> 32);
     voice->step_frac = static_cast<std::uint32_t>(fixed);
 }
@@ -123,10 +134,10 @@ void tracker_update_voice(TrackerTrack* track, const Module* module) {
 
     const double volume = track->final_volume * (FULL_VOICE_VOLUME / 65536.0);
     const std::int32_t pan = track->heard_pan;
-    voice->volume = static_cast<std::int32_t>(std::lround(volume));
+    voice->volume = static_cast<std::int32_t>(round_half_away(volume));
     voice->pan = pan;
-    voice->left_volume = static_cast<std::int32_t>(std::lround(volume * pan_gains.values[256 - pan]));
-    voice->right_volume = static_cast<std::int32_t>(std::lround(volume * pan_gains.values[pan]));
+    voice->left_volume = static_cast<std::int32_t>(round_half_away(volume * pan_gains.values[256 - pan]));
+    voice->right_volume = static_cast<std::int32_t>(round_half_away(volume * pan_gains.values[pan]));
     set_step(voice, period_frequency(track->final_period, module));
 }
 

@@ -128,6 +128,44 @@ TEST(MixPathsChoice, RampSumsBoundAtItsEdges)
     }
 }
 
+// Whenever the check says exact, every frame-by-frame sum must equal first +
+// k * step: singles of many sizes (the mixer's gains and steps are singles,
+// which the check reads by their exponents alone), and a few doubles.
+TEST(MixPathsChoice, RampSumsCalledExactAreExact)
+{
+    std::mt19937 random(23);
+    std::uniform_int_distribution<int> exponent(-60, 2);
+    std::uniform_int_distribution<int> frames_of(0, 2000);
+    const auto single_of = [&](bool may_be_zero) {
+        if (may_be_zero && random() % 8 == 0) return 0.0;
+        const float significand = static_cast<float>(random() % (1u << 24)) / 16777216.0f;
+        const double value = std::ldexp(static_cast<double>(1.0f + significand), exponent(random));
+        return random() % 2 ? -value : value;
+    };
+    int called_exact = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+        const bool doubles = trial % 10 == 0;
+        double gain = single_of(true);
+        double step = single_of(false);
+        if (doubles) {
+            gain *= 1.0 + std::ldexp(static_cast<double>(random() % 1000), -40);
+            step *= 1.0 + std::ldexp(static_cast<double>(random() % 1000), -45);
+        }
+        const std::int32_t frames = frames_of(random);
+        if (!ramp_sums_exact(gain, step, frames)) continue;
+        ++called_exact;
+        double sum = gain;
+        for (std::int32_t k = 1; k <= frames; ++k) {
+            sum += step;
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(sum),
+                      std::bit_cast<std::uint64_t>(gain + static_cast<double>(k) * step))
+                << "gain " << gain << " step " << step << " frame " << k << " of " << frames;
+        }
+    }
+    // Most such pairs are exact: a check that said so for none would pass above.
+    EXPECT_GT(called_exact, 2000);
+}
+
 TEST_P(MixPaths, RampRunMatchesPlainLoop)
 {
     std::mt19937 random(9);
