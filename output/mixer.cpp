@@ -47,10 +47,12 @@
 //     (-fno-tree-slp-vectorize): GCC 12 drops the rounding of two
 //     neighbouring (double)(float) conversions.
 //     Mixer.RampFromSilenceToVolume128, Mixer.RampDownFromLevel64.
-//  7. Ramp gains stay double within a call: frame k uses the first gain plus
-//     k steps, added one frame at a time. Between calls a ramp's progress is
-//     the level, gain * 255 * 256 rounded half to even; at its end the level
-//     is exactly volume * 256.
+//  7. Ramp gains stay double within a segment (up to a loop boundary, the
+//     ramp's end or the call's end): frame k uses the first gain plus k
+//     steps, added one frame at a time. After each segment a ramp's progress
+//     is the level, gain * 255 * 256 rounded half to even, and the next
+//     segment's first gain is derived from it again; at the ramp's end the
+//     level is exactly volume * 256.
 //     Mixer.RampFromSilenceToVolume128, Mixer.VolumeChangeGivesRampThenConstantGain.
 //  8. A voice at rest at gain 0 adds nothing (x + v * 0 is x, and a buffer
 //     cleared to +0 never holds -0): it only moves, segment by segment, with
