@@ -8,18 +8,16 @@
 // - Calibration: rendered by the tracker replay with the command switched
 //   off, the same song scores at least 0.05 below the threshold, so the
 //   fixture hears the command and a replay that left it out could not pass.
-// - The thresholds were set before the tracker replay has rules of its own,
-//   and stay: for a command it plays today, 0.03 below today's score; for the
-//   others, 0.10 above the switched-off score, and at least 0.75, the level
-//   that today's commands of the same kinds reach. A fixture redesigned
-//   later, or one whose switched-off score rose past its margin when the
-//   reference's settings changed, takes the first rule anew (0.03 below its
-//   score then): Bxx, E3x, volume-column Bx and Ex.
+// - Each threshold is 0.03 below the score the tracker replay reached when
+//   the threshold was last set (rounded down to hundredths), and none is
+//   ever lowered: where today's score less 0.03 is below an earlier
+//   threshold (4xy, volume-column Ax and Bx), the earlier one stays.
 // - spec is scored and printed, not held to a threshold: its sound is fixed
 //   (the golden renders), and where it differs from FastTracker 2 it does by
 //   design.
 // - The corpus: each song's first 60 s under each replay, scored and
-//   printed; the scores are today's, recorded, not asserted.
+//   printed; the tracker replay's score is held to the song's floor, 0.03
+//   below its score when the floor was set.
 //
 // Commands that FastTracker 2 does nothing with (E0x, E8x, EFx) have no
 // fixture: no sound can show them. The fixtures say "FastTracker v2.00" in
@@ -135,10 +133,10 @@ struct Fixture {
 
 // clang-format off
 const Fixture fixtures[] = {
-    {Command::fx_0xy, 0.92, [] { return held_with(Command::fx_0xy, 0x47); }, nullptr},
-    {Command::fx_1xx, 0.92, [] { return held_with(Command::fx_1xx, 0x02, 0, 31, C4); }, nullptr},
-    {Command::fx_2xx, 0.92, [] { return held_with(Command::fx_2xx, 0x02, 0, 31, C6); }, nullptr},
-    {Command::fx_3xx, 0.93, [] {
+    {Command::fx_0xy, 0.96, [] { return held_with(Command::fx_0xy, 0x47); }, nullptr},
+    {Command::fx_1xx, 0.96, [] { return held_with(Command::fx_1xx, 0x02, 0, 31, C4); }, nullptr},
+    {Command::fx_2xx, 0.96, [] { return held_with(Command::fx_2xx, 0x02, 0, 31, C6); }, nullptr},
+    {Command::fx_3xx, 0.96, [] {
         XmSong song = fixture_song();
         note(song, 0, C5);
         note(song, 8, C6);
@@ -148,24 +146,24 @@ const Fixture fixtures[] = {
         return song; }, nullptr},
     {Command::fx_4xy, 0.90, [] { return held_with(Command::fx_4xy, 0x4C); },
      "the row's tick: FastTracker 2 keeps the pitch of the tick before, as the vibrato goes on (ft2-clone getNewNote leaves outPeriod, vibrato only in doEffects); openmpt123 plays the vibrato there at the step the next tick plays (OpenMPT soundlib/Sndmix.cpp ProcessVibrato: applied on the first tick, advancePosition false there for XM; measured on this fixture)"},
-    {Command::fx_5xy, 0.75, [] {
+    {Command::fx_5xy, 0.93, [] {
         XmSong song = fixture_song();
         note(song, 0, C5);
         note(song, 8, C6);
         effect(song, 8, 8, Command::fx_3xx, 0x06);
         effect(song, 9, 40, Command::fx_5xy, 0x01);
         return song; }, nullptr},
-    {Command::fx_6xy, 0.71, [] {
+    {Command::fx_6xy, 0.91, [] {
         XmSong song = held_with(Command::fx_6xy, 0x01, 1, 40);
         effect(song, 0, 0, Command::fx_4xy, 0x4A);
         return song; }, nullptr},
-    {Command::fx_7xy, 0.79, [] { return held_with(Command::fx_7xy, 0x4F); }, nullptr},
-    {Command::fx_8xx, 0.81, [] {
+    {Command::fx_7xy, 0.91, [] { return held_with(Command::fx_7xy, 0x4F); }, nullptr},
+    {Command::fx_8xx, 0.93, [] {
         XmSong song = held_with(Command::fx_8xx, 0x00, 0, 0);
         effect(song, 16, 16, Command::fx_8xx, 0xFF);
         effect(song, 32, 32, Command::fx_8xx, 0x40);
         return song; }, nullptr},
-    {Command::fx_9xx, 0.83, [] {
+    {Command::fx_9xx, 0.97, [] {
         // Low tone for 4096 values, a tone of no common harmonic after: 9xx
         // starts a note in the second part.
         XmSong song = fixture_song();
@@ -180,7 +178,7 @@ const Fixture fixtures[] = {
             effect(song, row, row, Command::fx_9xx, 0x14);
         }
         return song; }, nullptr},
-    {Command::fx_Axy, 0.83, [] {
+    {Command::fx_Axy, 0.93, [] {
         XmSong song = held_with(Command::fx_Axy, 0x02, 0, 23);
         effect(song, 28, 47, Command::fx_Axy, 0x20);
         return song; }, nullptr},
@@ -193,13 +191,13 @@ const Fixture fixtures[] = {
         note(song, 0, G4, HELD, 2);
         effect(song, 15, 15, Command::fx_Bxx, 0x02, 0);
         return song; }, nullptr},
-    {Command::fx_Cxx, 0.75, [] {
+    {Command::fx_Cxx, 0.94, [] {
         XmSong song = held_with(Command::fx_Cxx, 0x10, 0, 0);
         effect(song, 12, 12, Command::fx_Cxx, 0x40);
         effect(song, 24, 24, Command::fx_Cxx, 0x04);
         effect(song, 36, 36, Command::fx_Cxx, 0x7F);  // above 64: FastTracker 2 takes 64
         return song; }, nullptr},
-    {Command::fx_Dxy, 0.91, [] {
+    {Command::fx_Dxy, 0.96, [] {
         XmSong song = fixture_song(32);
         song.patterns = {xm_pattern(32), xm_pattern(32)};
         song.orders = {0, 1};
@@ -208,8 +206,8 @@ const Fixture fixtures[] = {
         note(song, 0, C6, HELD, 1);
         note(song, 16, G4, HELD, 1);
         return song; }, nullptr},
-    {Command::fx_E1x, 0.75, [] { return held_with(Command::fx_E1x, 0xF, 0, 40, C4); }, nullptr},
-    {Command::fx_E2x, 0.75, [] { return held_with(Command::fx_E2x, 0xF, 0, 40, C6); }, nullptr},
+    {Command::fx_E1x, 0.96, [] { return held_with(Command::fx_E1x, 0xF, 0, 40, C4); }, nullptr},
+    {Command::fx_E2x, 0.96, [] { return held_with(Command::fx_E2x, 0xF, 0, 40, C6); }, nullptr},
     {Command::fx_E3x, 0.96, [] {
         XmSong song = fixture_song();
         note(song, 0, C4);
@@ -217,18 +215,18 @@ const Fixture fixtures[] = {
         note(song, 1, C6);
         effect(song, 1, 47, Command::fx_3xx, 0x03);
         return song; }, nullptr},
-    {Command::fx_E4x, 0.76, [] {
+    {Command::fx_E4x, 0.95, [] {
         XmSong song = held_with(Command::fx_4xy, 0x3F, 1, 47);
         effect(song, 0, 0, Command::fx_E4x, 2);  // square
         return song; }, nullptr},
-    {Command::fx_E5x, 0.75, [] {
+    {Command::fx_E5x, 0.96, [] {
         XmSong song = fixture_song();
         for (std::size_t row = 0; row < 48; row += 4) {
             note(song, row, C6);
             effect(song, row, row, Command::fx_E5x, (row / 4) % 2 == 0 ? 0x0 : 0xF);
         }
         return song; }, nullptr},
-    {Command::fx_E6x, 0.91, [] {
+    {Command::fx_E6x, 0.97, [] {
         XmSong song = fixture_song(16);
         note(song, 0, C5);
         note(song, 2, E5);
@@ -237,29 +235,29 @@ const Fixture fixtures[] = {
         effect(song, 5, 5, Command::fx_E6x, 3);
         note(song, 8, C6);
         return song; }, nullptr},
-    {Command::fx_E7x, 0.75, [] {
+    {Command::fx_E7x, 0.89, [] {
         XmSong song = held_with(Command::fx_7xy, 0x3F, 1, 47);
         effect(song, 0, 0, Command::fx_E7x, 2);  // square
         return song; }, nullptr},
-    {Command::fx_E9x, 0.75, [] {
+    {Command::fx_E9x, 0.96, [] {
         XmSong song = fixture_song();
         note(song, 0, C5, STRUCK);
         note(song, 24, G5, STRUCK);
         effect(song, 0, 47, Command::fx_E9x, 2);
         return song; }, nullptr},
-    {Command::fx_EAx, 0.75, [] {
+    {Command::fx_EAx, 0.95, [] {
         XmSong song = held_with(Command::fx_EAx, 0x2, 0, 47);
         volume(song, 0, 0, vol_set_volume(0));
         return song; }, nullptr},
-    {Command::fx_EBx, 0.75, [] { return held_with(Command::fx_EBx, 0x2, 0, 47); }, nullptr},
-    {Command::fx_ECx, 0.75, [] {
+    {Command::fx_EBx, 0.93, [] { return held_with(Command::fx_EBx, 0x2, 0, 47); }, nullptr},
+    {Command::fx_ECx, 0.94, [] {
         XmSong song = fixture_song();
         for (std::size_t row = 0; row < 48; row += 4) {
             note(song, row, (row / 4) % 2 == 0 ? C5 : G5);
             effect(song, row, row, Command::fx_ECx, 2);
         }
         return song; }, nullptr},
-    {Command::fx_EDx, 0.75, [] {
+    {Command::fx_EDx, 0.92, [] {
         // Speed 12: a delay of 9 ticks moves every other note by 0.18 s.
         XmSong song = fixture_song(24);
         song.speed = 12;
@@ -268,27 +266,27 @@ const Fixture fixtures[] = {
             if (row % 2 == 1) effect(song, row, row, Command::fx_EDx, 9);
         }
         return song; }, nullptr},
-    {Command::fx_EEx, 0.77, [] {
+    {Command::fx_EEx, 0.94, [] {
         XmSong song = fixture_song(24);
         for (std::size_t row = 0; row < 24; ++row) note(song, row, row % 2 == 0 ? C5 : G5, STRUCK);
         for (std::size_t row : {3, 9, 15}) effect(song, row, row, Command::fx_EEx, 3);
         return song; }, nullptr},
-    {Command::fx_Fxx, 0.78, [] {
+    {Command::fx_Fxx, 0.94, [] {
         XmSong song = fixture_song();
         for (std::size_t row = 0; row < 48; row += 2) note(song, row, row % 4 == 0 ? C5 : G5, STRUCK);
         effect(song, 8, 8, Command::fx_Fxx, 0x03);
         effect(song, 24, 24, Command::fx_Fxx, 0x50);
         return song; }, nullptr},
-    {Command::fx_Gxx, 0.75, [] {
+    {Command::fx_Gxx, 0.92, [] {
         XmSong song = held_with(Command::fx_Gxx, 0x08, 0, 0);
         effect(song, 16, 16, Command::fx_Gxx, 0x40);
         effect(song, 32, 32, Command::fx_Gxx, 0x02);
         return song; }, nullptr},
-    {Command::fx_Hxy, 0.75, [] {
+    {Command::fx_Hxy, 0.93, [] {
         XmSong song = held_with(Command::fx_Hxy, 0x01, 0, 30);
         effect(song, 32, 47, Command::fx_Hxy, 0x10);
         return song; }, nullptr},
-    {Command::fx_Kxx, 0.75, [] {
+    {Command::fx_Kxx, 0.91, [] {
         XmSong song = fixture_song();
         envelope(song.instruments[0].volume_envelope, {{0, 64}, {4, 64}, {10, 0}}, 1);
         for (std::size_t row = 0; row < 48; row += 8) {
@@ -296,47 +294,47 @@ const Fixture fixtures[] = {
             effect(song, row + 3, row + 3, Command::fx_Kxx, 4);
         }
         return song; }, nullptr},
-    {Command::fx_Lxx, 0.75, [] {
+    {Command::fx_Lxx, 0.96, [] {
         XmSong song = fixture_song();
         envelope(song.instruments[0].volume_envelope, {{0, 64}, {60, 0}, {100, 0}});
         note(song, 0, C5);
         for (std::size_t row = 6; row < 48; row += 6) effect(song, row, row, Command::fx_Lxx, 0x00);
         return song; }, nullptr},
-    {Command::fx_Pxy, 0.75, [] {
+    {Command::fx_Pxy, 0.95, [] {
         XmSong song = held_with(Command::fx_Pxy, 0x08, 0, 23);  // y: slide left
         effect(song, 24, 47, Command::fx_Pxy, 0x80);             // x: slide right
         return song; }, nullptr},
-    {Command::fx_Rxy, 0.75, [] {
+    {Command::fx_Rxy, 0.96, [] {
         XmSong song = fixture_song();
         note(song, 0, C5, STRUCK);
         note(song, 24, G5, STRUCK);
         effect(song, 0, 47, Command::fx_Rxy, 0x83);
         return song; }, nullptr},
-    {Command::fx_Txy, 0.75, [] { return held_with(Command::fx_Txy, 0x21); }, nullptr},
-    {Command::fx_X1x, 0.75, [] { return held_with(Command::fx_X1x, 0xF, 0, 47, C4); }, nullptr},
-    {Command::fx_X2x, 0.75, [] { return held_with(Command::fx_X2x, 0xF, 0, 47, C6); }, nullptr},
-    {Command::vol_set, 0.90, [] {
+    {Command::fx_Txy, 0.94, [] { return held_with(Command::fx_Txy, 0x21); }, nullptr},
+    {Command::fx_X1x, 0.96, [] { return held_with(Command::fx_X1x, 0xF, 0, 47, C4); }, nullptr},
+    {Command::fx_X2x, 0.96, [] { return held_with(Command::fx_X2x, 0xF, 0, 47, C6); }, nullptr},
+    {Command::vol_set, 0.96, [] {
         XmSong song = fixture_song();
         note(song, 0, C5);
         for (std::size_t row = 0; row < 48; row += 8) volume(song, row, row, vol_set_volume(row % 16 == 0 ? 8 : 64));
         return song; }, nullptr},
-    {Command::vol_6x, 0.75, [] {
+    {Command::vol_6x, 0.94, [] {
         XmSong song = fixture_song();
         note(song, 0, C5);
         volume(song, 0, 20, vol_slide_down(1));
         return song; }, nullptr},
-    {Command::vol_7x, 0.75, [] {
+    {Command::vol_7x, 0.96, [] {
         XmSong song = fixture_song();
         note(song, 0, C5);
         volume(song, 0, 0, vol_set_volume(0));
         volume(song, 1, 20, vol_slide_up(1));
         return song; }, nullptr},
-    {Command::vol_8x, 0.74, [] {
+    {Command::vol_8x, 0.93, [] {
         XmSong song = fixture_song();
         note(song, 0, C5);
         volume(song, 0, 47, vol_fine_down(2));
         return song; }, nullptr},
-    {Command::vol_9x, 0.89, [] {
+    {Command::vol_9x, 0.95, [] {
         XmSong song = fixture_song();
         note(song, 0, C5);
         volume(song, 0, 0, vol_set_volume(0));
@@ -353,19 +351,19 @@ const Fixture fixtures[] = {
         volume(song, 0, 0, vol_vibrato_speed(5));
         volume(song, 1, 47, vol_vibrato(12));
         return song; }, nullptr},
-    {Command::vol_Cx, 0.85, [] {
+    {Command::vol_Cx, 0.94, [] {
         XmSong song = fixture_song();
         note(song, 0, C5);
         volume(song, 0, 0, vol_pan(0));
         volume(song, 16, 16, vol_pan(15));
         volume(song, 32, 32, vol_pan(4));
         return song; }, nullptr},
-    {Command::vol_Dx, 0.75, [] {
+    {Command::vol_Dx, 0.95, [] {
         XmSong song = fixture_song();
         note(song, 0, C5);
         volume(song, 0, 30, vol_pan_slide_left(2));
         return song; }, nullptr},
-    {Command::vol_Ex, 0.95, [] {
+    {Command::vol_Ex, 0.96, [] {
         // From hard left (8xx) across to hard right in 26 rows, so that both
         // sides hear the slide: from the centre, the left side would only
         // fall from one level to another.
@@ -374,7 +372,7 @@ const Fixture fixtures[] = {
         effect(song, 0, 0, Command::fx_8xx, 0x00);
         volume(song, 0, 30, vol_pan_slide_right(2));
         return song; }, nullptr},
-    {Command::vol_Fx, 0.87, [] {
+    {Command::vol_Fx, 0.96, [] {
         // Three octaves each way at the slowest speed (16): seven rows of slide.
         XmSong song = fixture_song();
         for (std::size_t row = 0; row < 48; row += 12) {
@@ -382,17 +380,17 @@ const Fixture fixtures[] = {
             if (row > 0) volume(song, row, row + 11, vol_tone_porta(1));
         }
         return song; }, nullptr},
-    {Command::ins_volume_envelope, 0.88, [] {
+    {Command::ins_volume_envelope, 0.96, [] {
         XmSong song = fixture_song();
         envelope(song.instruments[0].volume_envelope, {{0, 64}, {30, 8}, {60, 48}, {120, 0}});
         for (std::size_t row = 0; row < 48; row += 16) note(song, row, C5);
         return song; }, nullptr},
-    {Command::ins_panning_envelope, 0.75, [] {
+    {Command::ins_panning_envelope, 0.91, [] {
         XmSong song = fixture_song();
         envelope(song.instruments[0].panning_envelope, {{0, 0}, {60, 64}, {120, 0}});
         for (std::size_t row = 0; row < 48; row += 24) note(song, row, C5);
         return song; }, nullptr},
-    {Command::ins_fadeout, 0.77, [] {
+    {Command::ins_fadeout, 0.94, [] {
         XmSong song = fixture_song();
         envelope(song.instruments[0].volume_envelope, {{0, 64}, {10, 64}}, 1);
         song.instruments[0].fadeout = 0x200;
@@ -401,7 +399,7 @@ const Fixture fixtures[] = {
             xm_cell(song, 0, row + 4, 0).note = XM_NOTE_KEY_OFF;
         }
         return song; }, nullptr},
-    {Command::ins_auto_vibrato, 0.85, [] {
+    {Command::ins_auto_vibrato, 0.94, [] {
         XmSong song = fixture_song();
         song.instruments[0].vibrato_depth = 15;
         song.instruments[0].vibrato_rate = 12;
@@ -502,17 +500,40 @@ TEST_F(Scoring, EachFixtureReachesItsThresholdWhereItsCommandIsPlayedAndFallsBel
     }
 }
 
+// The tracker replay's floor per corpus song: 0.03 below its score when the
+// floor was set, so that a change that makes a real song sound less like the
+// tracker fails here, not only on a fixture.
+struct CorpusFloor {
+    const char* song;
+    double tracker;
+};
+constexpr CorpusFloor CORPUS_FLOORS[] = {
+    {"bomberclone-data--zb-tnt.xm", 0.95},
+    {"criticalmass-data--lg-criti.xm", 0.96},
+    {"fb-music-high--frozen-mainzik-2p.xm", 0.83},
+    {"gemdropx--2force.xm", 0.96},
+    {"heroes-sound-tracks--endscroll.xm", 0.96},
+    {"rafkill-data--song1.xm", 0.94},
+    {"rafkill-data--song2.xm", 0.93},
+    {"vor--mph.xm", 0.87},
+};
+
 TEST_F(Scoring, TheCorpusIsScoredUnderEachReplay) {
     for (const std::string& path : corpus_songs()) {
         SCOPED_TRACE(path);
+        const std::string name = path.substr(path.rfind('/') + 1);
+        const CorpusFloor* floor = nullptr;
+        for (const CorpusFloor& entry : CORPUS_FLOORS)
+            if (name == entry.song) floor = &entry;
+        ASSERT_NE(floor, nullptr) << "a corpus song without a floor: give it one";
         const std::vector<std::uint8_t> bytes = read_file_bytes(path);
         const StereoPcm reference = reference_render(path, CORPUS_SECONDS);
         ASSERT_GT(reference.frames(), 44100);
         const double spec = spectral_score(reference, our_render(bytes, Replay::spec, CORPUS_SECONDS), CORPUS_SECONDS);
         const double tracker =
             spectral_score(reference, our_render(bytes, Replay::tracker, CORPUS_SECONDS), CORPUS_SECONDS);
-        print_score_line(path.substr(path.rfind('/') + 1), spec, tracker);
+        print_score_line(name, spec, tracker);
         EXPECT_GT(spec, 0.0);
-        EXPECT_GT(tracker, 0.0);
+        EXPECT_GE(tracker, floor->tracker);
     }
 }
