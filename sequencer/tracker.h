@@ -64,6 +64,10 @@ struct TrackerTrack {
     std::int32_t real_period;
     std::int32_t out_period;
     std::int32_t final_period;
+    // The voice's step for stepped_period, kept because most ticks leave the
+    // period as it was (-1: none yet).
+    std::int32_t stepped_period = -1;
+    std::uint64_t step = 0;
     std::int32_t want_period;
     std::uint8_t porta_direction;  // 0 none, 1 up to want (or reached), 2 down
     std::int32_t porta_speed;      // in period units per tick (3xx × 4)

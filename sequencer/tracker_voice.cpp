@@ -107,12 +107,11 @@ std::int64_t round_half_away(double value) {
     return value < 0 ? -whole : whole;
 }
 
-void set_step(Voice* voice, double frequency) {
+// The 32.32 step of a frequency at the mixing rate.
+std::uint64_t step_of(double frequency) {
     double step = frequency / mix_rate;
     if (step > HIGHEST_STEP) step = HIGHEST_STEP;
-    const auto fixed = static_cast<std::uint64_t>(round_half_away(step * 4294967296.0));
-    voice->step_int = static_cast<std::int32_t>(fixed >> 32);
-    voice->step_frac = static_cast<std::uint32_t>(fixed);
+    return static_cast<std::uint64_t>(round_half_away(step * 4294967296.0));
 }
 
 }  // namespace
@@ -138,7 +137,12 @@ void tracker_update_voice(TrackerTrack* track, const Module* module) {
     voice->pan = pan;
     voice->left_volume = static_cast<std::int32_t>(round_half_away(volume * pan_gains.values[256 - pan]));
     voice->right_volume = static_cast<std::int32_t>(round_half_away(volume * pan_gains.values[pan]));
-    set_step(voice, period_frequency(track->final_period, module));
+    if (track->final_period != track->stepped_period) {
+        track->stepped_period = track->final_period;
+        track->step = step_of(period_frequency(track->final_period, module));
+    }
+    voice->step_int = static_cast<std::int32_t>(track->step >> 32);
+    voice->step_frac = static_cast<std::uint32_t>(track->step);
 }
 
 std::int32_t tracker_quick_ramp_frames() {
