@@ -9,6 +9,9 @@ namespace {
 
 const Instrument empty_instrument{};
 
+// The track's fields an envelope moves, passed on by reference: a copy of it
+// for each call (its references stored one by one, then loaded whole) stalled
+// the tick on a store that could not be forwarded.
 struct EnvelopeState {
     std::uint16_t& tick;
     std::uint8_t& point;
@@ -33,7 +36,7 @@ std::int32_t point_y(const EnvelopeShape& shape, std::int32_t index) {
 }
 
 // One tick of an envelope; the value 0..16384 (64 × 256).
-std::uint32_t envelope_tick(const EnvelopeShape& shape, EnvelopeState state, bool sustain_active) {
+std::uint32_t envelope_tick(const EnvelopeShape& shape, const EnvelopeState& state, bool sustain_active) {
     bool interpolated = false;
     std::uint32_t value = 0;
     std::int32_t point = state.point;
@@ -97,7 +100,7 @@ EnvelopeShape panning_shape(const Instrument* instrument) {
 
 // Lxx on one envelope: the tick count, point and amplitude as if the envelope
 // had run to tick `position` (ft2-clone's Lxx, kept with its edge cases).
-void envelope_to_position(const EnvelopeShape& shape, EnvelopeState state, std::uint8_t position) {
+void envelope_to_position(const EnvelopeShape& shape, const EnvelopeState& state, std::uint8_t position) {
     state.tick = static_cast<std::uint16_t>(position - 1);
     std::int32_t point = 0;
     bool flat = true;
