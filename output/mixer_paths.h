@@ -34,7 +34,8 @@ bool ramp_sums_exact_general(double gain, double step, std::int32_t frames);
 // of 2^(min(fg, fs) - 1046) (f the biased exponents; fs alone when the gain
 // is 0), and |gain| + frames * |step| < 2^(max(fg, fs + bits of frames) -
 // 1021): below 2^52 of those multiples, a bit to spare for the bound's own
-// rounding, when the two exponents lie within 26 of each other.
+// rounding, when that top exponent lies at most 26 above the lower of fg
+// and fs.
 inline bool ramp_sums_exact(double gain, double step, std::int32_t frames)
 {
     const auto gain_bits = std::bit_cast<std::uint64_t>(gain);
