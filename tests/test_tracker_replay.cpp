@@ -431,8 +431,10 @@ TEST(TrackerReplay, LinearFrequencyWrapsPastPeriod9216) {
     }
 }
 
-TEST(TrackerReplay, TracesPerTick) {
-    for (const TraceCase& trace_case : trace_cases()) {
+// Plays each case's song and compares its field, tick by tick, with the
+// expected values.
+void expect_traces(const std::vector<TraceCase>& cases) {
+    for (const TraceCase& trace_case : cases) {
         SCOPED_TRACE(trace_case.name + " [" + trace_case.source + "]");
         XmSong song = tracker_song_basic();
         trace_case.write(song);
@@ -440,6 +442,10 @@ TEST(TrackerReplay, TracesPerTick) {
         ASSERT_NE(playing.module, nullptr);
         EXPECT_EQ(playing.trace(static_cast<int>(trace_case.expected.size()), trace_case.field), trace_case.expected);
     }
+}
+
+TEST(TrackerReplay, TracesPerTick) {
+    expect_traces(trace_cases());
 }
 
 // A pattern loop and a pattern break on one row: the loop's row becomes the
@@ -752,14 +758,7 @@ TEST(TrackerReplay, DocumentedQuirks) {
          },
          fadeout_amplitude, {32768, 32768, 32768, 28672, 24576, 20480, 32768, 32768, 32768}},
     };
-    for (const TraceCase& trace_case : cases) {
-        SCOPED_TRACE(trace_case.name + " [" + trace_case.source + "]");
-        XmSong song = tracker_song_basic();
-        trace_case.write(song);
-        TrackerPlaying playing(song);
-        ASSERT_NE(playing.module, nullptr);
-        EXPECT_EQ(playing.trace(static_cast<int>(trace_case.expected.size()), trace_case.field), trace_case.expected);
-    }
+    expect_traces(cases);
 }
 
 // Volume ramps as FastTracker 2 sets them, per tick: the length of the ramp
