@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "sequencer/replay.h"
+#include "module/replay.h"
 
 enum class CommandAction {
     play,

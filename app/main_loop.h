@@ -8,7 +8,7 @@
 
 #include "platform/platform.h"
 
-struct Module;
+struct Player;
 
 inline constexpr DWORD poll_interval_ms = 10;
 inline constexpr std::int32_t countdown_ms = 4000;  // counted in passes, not measured
@@ -18,10 +18,10 @@ inline constexpr std::int32_t no_end_order = -1;    // no heard position (0..255
 struct MainLoopCalls {
     SHORT(WINAPI* key_state)(int virtual_key);
     HWND(WINAPI* foreground_window)();
-    std::int32_t (*get_order)(Module* module);
+    std::int32_t (*get_order)(const Player* player);
     void(WINAPI* sleep)(DWORD milliseconds);
     // Runs once a pass, before the sleep (the status line); may be null.
-    void (*each_pass)(Module* module) = nullptr;
+    void (*each_pass)(Player* player) = nullptr;
     // Escape typed into the console's own input, which reaches the program
     // only while its terminal has the focus: no foreground check; may be null.
     bool (*escape_typed)() = nullptr;
@@ -29,7 +29,7 @@ struct MainLoopCalls {
     bool (*end_requested)() = nullptr;
     // Whether the song has played to its end; may be null (then only the
     // end order ends it).
-    bool (*song_over)(Module* module) = nullptr;
+    bool (*song_over)(Player* player) = nullptr;
 };
 
 // The song's last order position, or no_end_order without a song.
@@ -37,7 +37,7 @@ inline std::int32_t main_loop_end_order(std::int32_t song_length, bool loaded) {
     return loaded && song_length > 0 ? song_length - 1 : no_end_order;
 }
 
-inline void main_loop(Module* module, HWND console_window, std::int32_t end_order, const MainLoopCalls& calls) {
+inline void main_loop(Player* player, HWND console_window, std::int32_t end_order, const MainLoopCalls& calls) {
     bool song_ended = false;
     std::int32_t countdown = 0;
     for (;;) {
@@ -45,10 +45,10 @@ inline void main_loop(Module* module, HWND console_window, std::int32_t end_orde
         if (calls.key_state(VK_ESCAPE) != 0 && calls.foreground_window() == console_window) return;
         if (calls.escape_typed && calls.escape_typed()) return;
         if (calls.end_requested && calls.end_requested()) return;
-        if (calls.song_over && calls.song_over(module)) return;
+        if (calls.song_over && calls.song_over(player)) return;
         // Once seen, the end stays seen even if the heard position moves on.
-        if (!song_ended && calls.get_order(module) == end_order) song_ended = true;
-        if (calls.each_pass) calls.each_pass(module);
+        if (!song_ended && calls.get_order(player) == end_order) song_ended = true;
+        if (calls.each_pass) calls.each_pass(player);
         calls.sleep(poll_interval_ms);
         if (song_ended) {
             countdown += static_cast<std::int32_t>(poll_interval_ms);

@@ -9,10 +9,10 @@ NoSound no_sound_action(bool song_from_file, bool console_window) {
     return song_from_file ? NoSound::tell_and_wait : NoSound::wait;
 }
 
-std::string no_sound_line() {
-    if (wave_out_open_result == MMSYSERR_NOERROR) return "playback could not start; nothing will be heard";
+std::string no_sound_line(MMRESULT open_result) {
+    if (open_result == MMSYSERR_NOERROR) return "playback could not start; nothing will be heard";
     char reason[MAXERRORLENGTH] = "";
-    if (waveOutGetErrorTextA(wave_out_open_result, reason, sizeof reason) != MMSYSERR_NOERROR || !reason[0])
-        return "no sound device (error " + std::to_string(wave_out_open_result) + "); nothing will be heard";
+    if (waveOutGetErrorTextA(open_result, reason, sizeof reason) != MMSYSERR_NOERROR || !reason[0])
+        return "no sound device (error " + std::to_string(open_result) + "); nothing will be heard";
     return std::string("no sound device (") + reason + "); nothing will be heard";
 }

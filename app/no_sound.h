@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/platform.h"
+
 enum class NoSound {
     wait,           // the program's own song on a console: only Escape ends it, nothing said
     tell_and_wait,  // a song from a file: one line on standard error, then Escape ends it
@@ -16,4 +18,4 @@ NoSound no_sound_action(bool song_from_file, bool console_window);
 
 // "no sound device (SDL's or the system's reason); nothing will be heard",
 // from the last play's waveOutOpen.
-std::string no_sound_line();
+std::string no_sound_line(MMRESULT open_result);

@@ -15,6 +15,7 @@
 #include "module/song_file.h"
 #include "output/config.h"
 #include "output/player.h"
+#include "sequencer/channel.h"
 #include "platform/console_events.h"
 #include "platform/platform.h"
 #include "platform/text_output.h"
@@ -26,14 +27,14 @@ constexpr std::int64_t total_time_limit_frames = std::int64_t{30} * 60 * mix_rat
 
 StatusLine status_line;
 
-void status_line_each_pass(Module* module) { status_line_pass(status_line, module); }
+void status_line_each_pass(Player* player) { status_line_pass(status_line, player); }
 
 // A song from a file stops at once at its natural end, where xmrender's
 // render ends: when the device has played that many frames.
 std::int64_t file_song_end_frames = -1;
 
-bool file_song_over(Module* module) {
-    return static_cast<std::int64_t>(player_get_device_bytes(module) / 4) >= file_song_end_frames;
+bool file_song_over(Player* player) {
+    return static_cast<std::int64_t>(player_get_device_bytes(player) / 4) >= file_song_end_frames;
 }
 }  // namespace
 
@@ -42,7 +43,7 @@ void program_entry(const char* song_path, Replay replay) {
     if (song_path) {
         // Loaded before anything is shown or the keyboard is taken: a bad
         // file leaves the terminal as it was.
-        const SongLoad load = song_load_file(song_path, replay);
+        const SongLoad load = song_load_file(song_path, replay, replay_tick_handler(replay));
         if (!load.module) {
             text_write(stderr, "quillamoro: " + load.message + "\n");
             std::fflush(stderr);
@@ -66,21 +67,26 @@ void program_entry(const char* song_path, Replay replay) {
     }
 
     if (!song_path)
-        module = song_load_memory(embedded_module, embedded_module_size, "the embedded song", replay).module;
+        module = song_load_memory(embedded_module, embedded_module_size, "the embedded song", replay,
+                                  replay_tick_handler(replay))
+                     .module;
     // When loading or starting fails, nothing plays and the heard position
     // stays 0: only Escape ends the program then, and without a console to
     // press it in the program says so and exits.
-    const std::int64_t total_frames = output_song_frames(module, total_time_limit_frames);
-    const bool sound = player_play(module) != 0;
+    const std::int64_t total_frames = output_song_frames(module, mix_rate, total_time_limit_frames);
+    // Without memory for even the player nothing can play, as without a device.
+    Player* player = player_create(mix_rate);
+    const bool sound = player_play(player, module) != 0;
     if (!sound) {
         const NoSound action = no_sound_action(song_path != nullptr, console_window != nullptr);
         if (action != NoSound::wait) {
-            std::fprintf(stderr, "quillamoro: %s\n", no_sound_line().c_str());
+            std::fprintf(stderr, "quillamoro: %s\n",
+                         no_sound_line(player ? player->wave_out_open_result : MMSYSERR_NOMEM).c_str());
             std::fflush(stderr);
         }
         if (action == NoSound::tell_and_exit) {
-            player_stop(module);
-            module_free(module);
+            module_free(player, module);
+            player_free(player);
             ExitProcess(exit_nothing_can_end);
         }
     }
@@ -93,13 +99,13 @@ void program_entry(const char* song_path, Replay replay) {
     const std::int32_t end_order = file_song_ends_naturally
                                        ? no_end_order
                                        : main_loop_end_order(module ? module->song_length : 0, module != nullptr);
-    main_loop(module, console_window, end_order,
+    main_loop(player, console_window, end_order,
               {GetAsyncKeyState, GetForegroundWindow, player_get_order, Sleep, status_line_each_pass,
                console_escape_typed, console_end_requested, file_song_ends_naturally ? file_song_over : nullptr});
     status_line_close(status_line);
 
-    player_stop(module);
-    module_free(module);
+    module_free(player, module);
+    player_free(player);
     ExitProcess(console_end_requested() ? console_control_exit_status : 0);
 }
 

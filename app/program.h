@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sequencer/replay.h"
+#include "module/replay.h"
 
 // The process entry: titles the console, prints the banner, plays the song
 // (the embedded one, or the file named by `song_path`) under `replay` until

@@ -105,7 +105,7 @@ void status_line_start(StatusLine& line, HANDLE output, const Module* module, st
     line.total_frames = total_frames;
 }
 
-void status_line_pass(StatusLine& line, Module* module) {
+void status_line_pass(StatusLine& line, Player* player) {
     if (!line.shown) return;
     const bool due = line.passes % status_passes_per_update == 0;
     ++line.passes;
@@ -113,12 +113,12 @@ void status_line_pass(StatusLine& line, Module* module) {
 
     StatusValues values{};
     if (!line.silent) {
-        const DWORD bytes = player_get_device_bytes(module);
+        const DWORD bytes = player_get_device_bytes(player);
         line.device_bytes += static_cast<DWORD>(bytes - line.last_device_bytes);
         line.last_device_bytes = bytes;
-        values.order = player_get_order(module);
+        values.order = player_get_order(player);
         values.song_length = line.song_length;
-        values.pattern = module->order_table[static_cast<std::uint8_t>(values.order)];
+        values.pattern = player->sequencer.module->order_table[static_cast<std::uint8_t>(values.order)];
         values.elapsed_frames = static_cast<std::int64_t>(line.device_bytes / 4);
         values.total_frames = line.total_frames;
     }

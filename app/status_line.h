@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 
 struct Module;
+struct Player;
 
 inline constexpr std::int32_t status_passes_per_update = 10;
 inline constexpr std::size_t status_text_size = 96;
@@ -65,6 +66,6 @@ void status_line_start(StatusLine& line, HANDLE output, const Module* module, st
                        bool sound = true);
 // One main-loop pass: looks at the position on every tenth pass and
 // rewrites the line when its text changed.
-void status_line_pass(StatusLine& line, Module* module);
+void status_line_pass(StatusLine& line, Player* player);
 // Ends the line with a line feed, once, if it was shown.
 void status_line_close(StatusLine& line);

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 
-#include "sequencer/replay.h"
+#include "module/replay.h"
 
-struct Module;
+struct Sequencer;
 
-using TickHandler = void (*)(Module* module);
+// Moves a sequencer on by one tick, by the rules of the replay the song was
+// loaded for. The loader's caller names it: the loader knows no sequencer.
+using TickHandler = void (*)(Sequencer* sequencer);
 // Optional source of sample data: (zero-filled buffer of length*2+16 bytes,
 // bytes the data occupies in the file, bits 8 or 16, instrument index, sample index).
 using SampleLoader = void (*)(std::uint8_t* buffer, std::int32_t byte_count, std::int32_t bits,
@@ -108,8 +110,6 @@ struct FileCut {
 struct Module {
     Pattern* patterns;          // owned, pattern_slots entries
     Instrument* instruments;    // owned, instrument_count entries
-    std::int32_t tick_samples_left;  // playback: frames of the current tick not yet mixed
-    std::int32_t samples_per_tick;   // playback: output frames per tick
     std::int16_t song_length;
     std::int16_t restart_position;
     std::int16_t channel_count;
@@ -121,14 +121,6 @@ struct Module {
     std::int16_t default_bpm;
     std::uint8_t order_table[ORDER_TABLE_SIZE];
     std::uint8_t global_volume;  // 64 after loading
-    std::int32_t current_global_volume;  // playback: 0..64
-    std::int32_t tick;                   // playback: tick within the row, 0 = row tick
-    std::int32_t speed;                  // playback: ticks per row
-    std::int32_t row;                    // playback
-    std::int32_t order_position;         // playback
-    std::int32_t pattern_delay_ticks;    // playback: extra ticks of the current row
-    std::int32_t next_row;               // playback: -1 = not decided
-    std::int32_t next_order;             // playback: -1 = stay
     TickHandler tick_handler;
     SampleLoader sample_loader;
     FileCut cut;                         // where a cut-off file ends
@@ -143,12 +135,17 @@ struct Module {
 extern Sample dummy_sample;
 extern Instrument dummy_instrument;
 
-// Loads the song for a replay: it reads the file as that replay's tracker
-// does and sets the tick handler that plays by its rules.
-Module* module_load(std::int32_t source, SampleLoader sample_loader, Replay replay = Replay::spec);
-// Whether the last module_load failed for want of memory rather than because
-// of the file.
-extern bool module_load_out_of_memory;
+struct StreamCallbacks;
 struct StreamHandle;
-std::uint8_t xm_parse(Module* module, StreamHandle* stream);
-std::uint8_t module_free(Module* module);
+
+// Loads the song from `source` through `callbacks`, for a replay: it reads
+// the file as that replay's tracker does. The song's tick_handler is the one
+// given, which plays by that replay's rules (the sequencer's
+// replay_tick_handler). Null when the file is not a song it can load; then
+// *out_of_memory (when given) says whether memory, not the file, failed.
+Module* module_load(const StreamCallbacks* callbacks, std::int32_t source, SampleLoader sample_loader, Replay replay,
+                    TickHandler tick_handler, bool* out_of_memory = nullptr);
+std::uint8_t xm_parse(Module* module, StreamHandle* stream, bool* out_of_memory = nullptr);
+// Releases the song's records. The song must be played by nobody: the
+// player's module_free stops its playback first.
+std::uint8_t module_release(Module* module);

@@ -42,19 +42,20 @@ std::string refusal_reason(const std::uint8_t* bytes) {
 
 }  // namespace
 
-SongLoad song_load_memory(const std::uint8_t* bytes, std::int32_t size, const std::string& name, Replay replay) {
-    memfile_use(bytes, size);
-    stream_set_callbacks(memfile_open, memfile_close, memfile_read, memfile_seek, memfile_tell);
-    Module* module = module_load(0, nullptr, replay);
-    bool out_of_memory = module_load_out_of_memory;
+SongLoad song_load_memory(const std::uint8_t* bytes, std::int32_t size, const std::string& name, Replay replay,
+                          TickHandler tick_handler) {
+    MemoryFile file{};
+    memfile_use(&file, bytes, size);
+    const StreamCallbacks callbacks = memfile_callbacks(&file);
+    bool out_of_memory = false;
+    Module* module = module_load(&callbacks, 0, nullptr, replay, tick_handler, &out_of_memory);
     if (!module && !out_of_memory) {
         // The memory file always opens: a stream that cannot be opened now
         // is a handle the heap would not give.
-        StreamHandle* stream = stream_open(0);
+        StreamHandle* stream = stream_open(&callbacks, 0);
         if (!stream) out_of_memory = true;
         stream_close(stream);
     }
-    memfile_use(nullptr, 0);
     if (module) {
         const std::string cut = file_cut_text(module->cut);
         return {module, SongLoadStatus::loaded, {}, cut.empty() ? cut : name + " is " + cut};
@@ -69,7 +70,7 @@ SongLoad song_load_memory(const std::uint8_t* bytes, std::int32_t size, const st
     return failed(SongLoadStatus::unsupported, name + " cannot be played: " + refusal_reason(bytes));
 }
 
-SongLoad song_load_file(const char* path, Replay replay) {
+SongLoad song_load_file(const char* path, Replay replay, TickHandler tick_handler) {
     const std::string name = std::string("'") + path + "'";
     const FileRead file = file_read_whole(path, SONG_FILE_MAX_BYTES);
     switch (file.status) {
@@ -93,7 +94,7 @@ SongLoad song_load_file(const char* path, Replay replay) {
     }
     // A file that shrank while it was read is loaded as far as it went, as a
     // file cut short is.
-    SongLoad load = song_load_memory(file.bytes, static_cast<std::int32_t>(file.size), name, replay);
+    SongLoad load = song_load_memory(file.bytes, static_cast<std::int32_t>(file.size), name, replay, tick_handler);
     LocalFree(file.bytes);
     return load;
 }

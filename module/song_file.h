@@ -34,11 +34,12 @@ struct SongLoad {
 // The largest song file: memory-file positions are signed 32-bit.
 constexpr std::int64_t SONG_FILE_MAX_BYTES = 2147483647;
 
-// Reads `path` whole and loads it for `replay`. Leaves the memory file
-// installed as the stream callbacks, serving nothing.
-SongLoad song_load_file(const char* path, Replay replay);
+// Reads `path` whole and loads it for `replay`, with that replay's tick
+// handler (see module_load).
+SongLoad song_load_file(const char* path, Replay replay, TickHandler tick_handler);
 
 // Loads `size` bytes through the memory file; `name` goes into the message
 // (e.g. "'song.xm'" or "the embedded song"). The bytes are needed only
 // during the call.
-SongLoad song_load_memory(const std::uint8_t* bytes, std::int32_t size, const std::string& name, Replay replay);
+SongLoad song_load_memory(const std::uint8_t* bytes, std::int32_t size, const std::string& name, Replay replay,
+                          TickHandler tick_handler);

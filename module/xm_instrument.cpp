@@ -130,7 +130,7 @@ std::uint8_t read_sample_header(XmInput& input, Sample* sample, std::int64_t& da
 
     data_position += std::int64_t{sample->bits} * sample->length / 8;
     if (sample->length > 0) {
-        sample->data = static_cast<std::int16_t*>(xm_allocate(std::uint64_t{sample->length} * 2 + 16));
+        sample->data = static_cast<std::int16_t*>(xm_allocate(input, std::uint64_t{sample->length} * 2 + 16));
         if (!sample->data) return 0;
     }
     return 1;
@@ -153,7 +153,7 @@ std::uint8_t read_loader_sample(XmInput& input, SampleLoader sample_loader, Samp
                                 std::int32_t instrument_index, std::int32_t sample_index) {
     const std::uint32_t length = sample->length;
     const auto byte_count = static_cast<std::int32_t>(std::int64_t{sample->bits} * length / 8);
-    auto* buffer = static_cast<std::uint8_t*>(xm_allocate(std::uint64_t{length} * 2 + 16));
+    auto* buffer = static_cast<std::uint8_t*>(xm_allocate(input, std::uint64_t{length} * 2 + 16));
     if (!buffer) return 0;
     sample_loader(buffer, byte_count, sample->bits, instrument_index, sample_index);
     xm_skip(input, byte_count);
@@ -270,7 +270,7 @@ std::uint8_t xm_read_instrument(Module* module, std::int32_t index, XmInput& inp
     std::int64_t data_position = std::int64_t{xm_tell(input)} + std::int64_t{SAMPLE_HEADER_BYTES} * sample_count;
     std::int64_t data_ends[MAX_SAMPLES_PER_INSTRUMENT] = {};
     for (std::int32_t j = 0; j < sample_count; ++j) {
-        auto* sample = static_cast<Sample*>(xm_allocate(sizeof(Sample)));
+        auto* sample = static_cast<Sample*>(xm_allocate(input, sizeof(Sample)));
         instrument->samples[j] = sample;
         if (!sample) return 0;
         if (!read_sample_header(input, sample, data_position, data_ends[j])) return 0;

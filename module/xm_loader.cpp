@@ -6,9 +6,7 @@
 #include "module/xm_format.h"
 #include "module/xm_instrument.h"
 #include "module/xm_reader.h"
-#include "output/player.h"
 #include "platform/platform.h"
-#include "sequencer/channel.h"
 #include "stream/stream.h"
 
 namespace {
@@ -50,10 +48,10 @@ std::int32_t decode_cell(const std::uint8_t* bytes, Cell* cell) {
 
 // A pattern of 0 rows still gets one row of empty cells, so that a row
 // lookup at row 0 stays inside the array; `least_rows` more when asked.
-std::uint8_t allocate_cells(Pattern* pattern, std::int32_t channel_count, std::int32_t least_rows = 1) {
+std::uint8_t allocate_cells(XmInput& input, Pattern* pattern, std::int32_t channel_count, std::int32_t least_rows = 1) {
     std::int32_t rows_allocated = pattern->rows > least_rows ? pattern->rows : least_rows;
     pattern->cells = static_cast<Cell*>(
-        xm_allocate(std::uint64_t(rows_allocated) * std::uint64_t(channel_count) * sizeof(Cell)));
+        xm_allocate(input, std::uint64_t(rows_allocated) * std::uint64_t(channel_count) * sizeof(Cell)));
     return pattern->cells ? 1 : 0;
 }
 
@@ -91,7 +89,7 @@ std::uint8_t read_pattern(XmInput& input, Pattern* pattern, std::int32_t channel
     if (as_tracker && rows > MAX_PATTERN_ROWS) rows = MAX_PATTERN_ROWS;
     if (rows > MAX_PATTERN_ROWS) return 0;
     pattern->rows = rows;
-    if (!allocate_cells(pattern, channel_count, as_tracker ? EMPTY_PATTERN_ROWS : 1)) return 0;
+    if (!allocate_cells(input, pattern, channel_count, as_tracker ? EMPTY_PATTERN_ROWS : 1)) return 0;
     // Packed size 0: no data follows and every cell stays empty.
     if (packed_size != 0) {
         // Under spec the cells take as many bytes as they say, whatever the
@@ -139,16 +137,15 @@ FileCut file_cut(const XmInput& input, std::int32_t pattern_count, std::int32_t 
 
 }  // namespace
 
-std::uint8_t xm_parse(Module* module, StreamHandle* stream) {
-    XmInput input = xm_input_open(stream);
+namespace {
 
+std::uint8_t parse(Module* module, XmInput& input) {
     xm_seek_to(input, 0);
     char id[XM_ID_LENGTH];
     xm_read(input, id, XM_ID_LENGTH);
     for (std::int32_t i = 0; i < XM_ID_LENGTH; ++i)
         if (id[i] != XM_ID_TEXT[i]) return 0;
 
-    module->tick_handler = replay_tick_handler(module->replay);
     module->global_volume = 64;
     xm_reading(input, FilePart::header, 0);
 
@@ -201,7 +198,7 @@ std::uint8_t xm_parse(Module* module, StreamHandle* stream) {
     if (restart_position >= ORDER_TABLE_SIZE || module->order_table[restart_position] >= module->pattern_slots)
         module->restart_position = 0;
 
-    module->patterns = static_cast<Pattern*>(xm_allocate(sizeof(Pattern) * std::uint64_t(module->pattern_slots)));
+    module->patterns = static_cast<Pattern*>(xm_allocate(input, sizeof(Pattern) * std::uint64_t(module->pattern_slots)));
     if (!module->patterns) return 0;
     for (std::int32_t i = 0; i < pattern_count; ++i) {
         xm_reading(input, FilePart::pattern, i);
@@ -209,10 +206,10 @@ std::uint8_t xm_parse(Module* module, StreamHandle* stream) {
     }
     for (std::int32_t i = pattern_count; i < module->patterns_used; ++i) {
         module->patterns[i].rows = MISSING_PATTERN_ROWS;
-        if (!allocate_cells(&module->patterns[i], channel_count)) return 0;
+        if (!allocate_cells(input, &module->patterns[i], channel_count)) return 0;
     }
 
-    module->instruments = static_cast<Instrument*>(xm_allocate(sizeof(Instrument) * std::uint64_t(instrument_count)));
+    module->instruments = static_cast<Instrument*>(xm_allocate(input, sizeof(Instrument) * std::uint64_t(instrument_count)));
     if (!module->instruments) return 0;
     for (std::int32_t i = 0; i < instrument_count; ++i)
         if (!xm_read_instrument(module, i, input)) return 0;
@@ -220,30 +217,40 @@ std::uint8_t xm_parse(Module* module, StreamHandle* stream) {
     return 1;
 }
 
-Module* module_load(std::int32_t source, SampleLoader sample_loader, Replay replay) {
-    module_load_out_of_memory = false;
+}  // namespace
+
+std::uint8_t xm_parse(Module* module, StreamHandle* stream, bool* out_of_memory) {
+    XmInput input = xm_input_open(stream);
+    const std::uint8_t parsed = parse(module, input);
+    if (out_of_memory) *out_of_memory = input.out_of_memory;
+    return parsed;
+}
+
+Module* module_load(const StreamCallbacks* callbacks, std::int32_t source, SampleLoader sample_loader, Replay replay,
+                    TickHandler tick_handler, bool* out_of_memory) {
+    if (out_of_memory) *out_of_memory = false;
     auto* module = static_cast<Module*>(xm_allocate(sizeof(Module)));
-    if (!module) return nullptr;
-    StreamHandle* stream = stream_open(source);
+    if (!module) {
+        if (out_of_memory) *out_of_memory = true;
+        return nullptr;
+    }
+    StreamHandle* stream = stream_open(callbacks, source);
     if (!stream) {
         LocalFree(module);
         return nullptr;
     }
     module->sample_loader = sample_loader;
     module->replay = replay;
-    std::uint8_t parsed = xm_parse(module, stream);
+    module->tick_handler = tick_handler;
+    std::uint8_t parsed = xm_parse(module, stream, out_of_memory);
     stream_close(stream);
     if (parsed) return module;
-    module_free(module);
+    module_release(module);
     return nullptr;
 }
 
-std::uint8_t module_free(Module* module) {
+std::uint8_t module_release(Module* module) {
     if (!module) return 0;
-    // The output thread may be inside a block that reads this module.
-    while (fill_busy.load()) {
-    }
-    player_stop(module);
     if (module->instruments) {
         for (std::int32_t i = 0; i < module->instrument_count; ++i) {
             Instrument& instrument = module->instruments[i];

@@ -103,12 +103,15 @@ void xm_skip(XmInput& input, std::int32_t count) {
     xm_seek_to(input, input.position + count);
 }
 
-bool module_load_out_of_memory = false;
-
 void* xm_allocate(std::uint64_t bytes) {
     void* memory = nullptr;
     if (bytes == 0) bytes = 1;
     if (bytes <= std::numeric_limits<SIZE_T>::max()) memory = LocalAlloc(LMEM_ZEROINIT, static_cast<SIZE_T>(bytes));
-    if (!memory) module_load_out_of_memory = true;
+    return memory;
+}
+
+void* xm_allocate(XmInput& input, std::uint64_t bytes) {
+    void* memory = xm_allocate(bytes);
+    if (!memory) input.out_of_memory = true;
     return memory;
 }

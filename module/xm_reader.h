@@ -36,6 +36,7 @@ struct XmInput {
     // Instruments that start where the file has already ended: each reads
     // its header from the same place, so needed_end counts only one of them.
     std::int32_t instruments_past_end;
+    bool out_of_memory;  // an allocation failed: the song did not load for want of memory
 };
 
 // Measures the stream (seek to its end, tell) and rewinds it to the start.
@@ -73,4 +74,6 @@ inline std::uint32_t xm_le32(const std::uint8_t* bytes) {
 
 // Zero-filled heap memory; null when the size does not fit the address space
 // or the heap refuses. A request for 0 bytes still gets a (1-byte) block.
+void* xm_allocate(XmInput& input, std::uint64_t bytes);
+// The same, for memory taken before there is any input.
 void* xm_allocate(std::uint64_t bytes);

@@ -572,7 +572,7 @@ void advance_silent(Voice& voice, const Sample& sample, const VoiceLoop& loop, s
     }
 }
 
-void mix_voice(Voice& voice, float* out, std::int32_t frames)
+void mix_voice(const Mixer& mixer, Voice& voice, float* out, std::int32_t frames)
 {
     const Sample& sample = *voice.sample;
     FrameSource source;
@@ -631,9 +631,9 @@ void mix_voice(Voice& voice, float* out, std::int32_t frames)
             // A voice's own ramp length, or the player's; its reciprocal is
             // formed as the player's is (output/sizes.cpp).
             const bool own_length = voice.ramp_length > 0;
-            const std::int32_t length = own_length ? voice.ramp_length : ramp_frames;
+            const std::int32_t length = own_length ? voice.ramp_length : mixer.ramp_frames;
             const float reciprocal =
-                own_length ? 1.0f / static_cast<float>(voice.ramp_length) : ramp_reciprocal;
+                own_length ? 1.0f / static_cast<float>(voice.ramp_length) : mixer.ramp_reciprocal;
             voice.left_ramp_step = static_cast<float>(
                 round_to_single(static_cast<double>(delta_left) * G * reciprocal));
             voice.right_ramp_step = static_cast<float>(
@@ -726,11 +726,11 @@ void mix_voice(Voice& voice, float* out, std::int32_t frames)
 
 }  // namespace
 
-void mixer_mix(float* buffer, std::int32_t frames)
+void mixer_mix(Mixer* mixer, float* buffer, std::int32_t frames)
 {
-    if (frames <= 0 || buffer == nullptr) return;
+    if (frames <= 0 || buffer == nullptr || mixer == nullptr) return;
     for (int index = 0; index < MIXED_VOICES; ++index) {
-        Voice& voice = voices[index];
-        if (voice.sample != nullptr) mix_voice(voice, buffer, frames);
+        Voice& voice = mixer->voices[index];
+        if (voice.sample != nullptr) mix_voice(*mixer, voice, buffer, frames);
     }
 }

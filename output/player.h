@@ -1,16 +1,23 @@
-// Playback: the PCM ring on the wave-out device, the thread that keeps it
-// refilled, the position history, and the play / stop / position calls.
+// One player: a song's mixer and sequencer, the render call that turns them
+// into sound block by block, the PCM ring on the wave-out device with the
+// thread that keeps it refilled, the position history, and the play / stop /
+// position calls. Players share nothing: several may play at once, on any
+// threads, each used by one thread at a time (the ring's refill thread and
+// the caller of player_get_order are the one pair that meet, on atomics).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "output/voice.h"
 #include "platform/platform.h"
+#include "sequencer/sequencer.h"
 
 struct Module;
 
 struct PositionRecord {
     std::uint8_t order;  // order position (low 8 bits) when the block's mixing ended
+    std::uint8_t row;    // the row then, low 8 bits
 };
 
 // Ring sizes for a mix rate and buffer length.
@@ -23,41 +30,75 @@ struct OutputSizes {
 };
 OutputSizes output_sizes(std::int32_t rate, std::int32_t milliseconds);
 
-extern std::int32_t block_frames;
-extern std::int32_t ring_frames;
-extern std::int16_t* pcm_ring;
-extern float* mix_buffer;
-extern PositionRecord* position_history;
-extern HWAVEOUT wave_out;
-// What waveOutOpen said at the last play: MMSYSERR_NOERROR, or why no device.
-extern MMRESULT wave_out_open_result;
-extern WAVEHDR wave_header;
+struct Player {
+    Mixer mixer;
+    Sequencer sequencer;
+    std::int32_t mix_rate;
+    std::uint32_t muted_tracks;  // bit t: track t is silenced after every tick
 
-extern Module* current_module;
-extern std::atomic<std::int32_t> fill_block;
-extern std::atomic<std::int32_t> heard_block;
-extern std::atomic<std::uint8_t> stop_request;
-extern std::atomic<std::uint8_t> fill_busy;
-extern std::atomic<std::uint8_t> thread_done;
-extern HANDLE thread_handle;
+    std::int32_t block_frames;
+    std::int32_t ring_frames;
+    std::int32_t block_count;
+    float* mix_buffer;           // one block of float frames, 16-byte aligned
+    void* mix_allocation;        // mix_buffer as allocated
+    std::int32_t block_read;     // frames of the mixed block already handed out
+    std::int16_t* pcm_ring;      // ring_frames stereo frames; null until played on a device
+    PositionRecord* position_history;  // one per block; null until played on a device
+    PositionRecord rendered;     // where the song was when the last block was mixed
 
-std::uint8_t player_play(Module* module);
-std::int32_t player_get_order(Module* module);
-std::uint8_t player_stop(Module* module);
+    // The wave-out device and the refill thread.
+    HWAVEOUT wave_out;
+    MMRESULT wave_out_open_result;  // what waveOutOpen said at the last play
+    WAVEHDR wave_header;
+    HANDLE thread_handle;
+    std::atomic<std::int32_t> fill_block;
+    std::atomic<std::int32_t> heard_block;
+    std::atomic<std::uint8_t> stop_request;
+    std::atomic<std::uint8_t> fill_busy;
+    std::atomic<std::uint8_t> thread_done;
+};
+
+// A stopped player for output at `mix_rate` frames per second, holding no
+// song; null when memory fails or the rate is outside
+// LOWEST_MIX_RATE..HIGHEST_MIX_RATE.
+Player* player_create(std::int32_t mix_rate);
+// Stops the player and releases it and everything it holds. Null: nothing.
+void player_free(Player* player);
+
+// Sets the player to play `module` from the start, without a device: sizes,
+// voices, sequencer and the block buffer. Stops what played before. Returns 0
+// when memory fails (and leaves the player holding no song).
+std::uint8_t output_prepare(Player* player, const Module* module);
+// Starts again at an order position (one past the song's end: the first),
+// as a play from the start would reach it, with its speed and tempo reset.
+void player_seek(Player* player, std::int32_t order);
+
+// The render call: the next `frames` stereo frames of the song (left, right),
+// exactly as the ring would have them whatever the chunks asked for. Mixes
+// block by block; allocates nothing, takes no lock, never waits. Returns the
+// frames written: `frames`, or 0 when no song is set up.
+std::int32_t player_render_float(Player* player, float* destination, std::int32_t frames);
+std::int32_t player_render_pcm16(Player* player, std::int16_t* destination, std::int32_t frames);
+
+std::uint8_t player_play(Player* player, const Module* module);
+std::int32_t player_get_order(const Player* player);
+// The order position and row being heard: from the history while a device
+// plays, else where the last rendered block ended.
+PositionRecord player_heard_position(const Player* player);
+std::uint8_t player_stop(Player* player);
 // The bytes the device has played since playback started (4 a frame); a
 // 32-bit count that wraps after about 6.8 hours. 0 when nothing plays.
-DWORD player_get_device_bytes(Module* module);
-void output_fill_block();
+DWORD player_get_device_bytes(const Player* player);
+void output_fill_block(Player* player);
+// The refill thread's procedure; its parameter is the Player.
 DWORD WINAPI output_thread(LPVOID parameter);
 
-// Everything player_play does before the device is involved: sizes, voices,
-// playback fields, channels, history and buffers. Offline rendering uses it to
-// run the very same fill path without a device. Returns 0 when memory fails
-// (and leaves nothing allocated).
-std::uint8_t output_prepare(Module* module);
-std::int32_t output_block_count();
-// The song's length in output frames, from a dry run of the tick driver
-// alone (nothing is mixed): where it first goes back after its last order
-// position (see sequencer/song_end.h). -1 when that is not within
-// `limit_frames`, or when a playback is set up: it runs only before play.
-std::int64_t output_song_frames(Module* module, std::int64_t limit_frames);
+// The song's length in output frames at `mix_rate`, from a dry run of the
+// tick driver alone (nothing is mixed): where it first goes back after its
+// last order position (see sequencer/song_end.h). -1 when that is not within
+// `limit_frames`, or when memory fails.
+std::int64_t output_song_frames(const Module* module, std::int32_t mix_rate, std::int64_t limit_frames);
+
+// Releases a song, first ending `player`'s playback of it when it plays it
+// (the player may be null), so that no fill reads a released song.
+std::uint8_t module_free(Player* player, Module* module);

@@ -37,14 +37,21 @@ struct Voice {
 constexpr int VOICE_COUNT = 256;
 constexpr int MIXED_VOICES = 64;
 
-extern Voice voices[VOICE_COUNT];
+// One player's voices, and the ramp that voices without their own length take.
+struct Mixer {
+    Voice voices[VOICE_COUNT];
+    // Set at play start: ramp length in frames, and its reciprocal, for
+    // voices that do not name their own (ramp_length 0).
+    std::int32_t ramp_frames;
+    float ramp_reciprocal;
+};
 
-// Set at play start: ramp length in frames, and its reciprocal, for voices
-// that do not name their own (ramp_length 0).
-extern std::int32_t ramp_frames;
-extern float ramp_reciprocal;
+// Voice i gets its index i and a step of 1, the rest zero; the ramp is set
+// for the rate (output_sizes).
+void mixer_reset(Mixer* mixer, std::int32_t ramp_frames, float ramp_reciprocal);
 
 // Adds `frames` stereo frames of voices 0..63 to buffer (left, right floats).
-void mixer_mix(float* buffer, std::int32_t frames);
+// Allocates nothing, takes no lock, never waits.
+void mixer_mix(Mixer* mixer, float* buffer, std::int32_t frames);
 // Rounds (half to even) and clips 2 * frames floats to 16-bit values.
 void mix_to_pcm16(std::int16_t* destination, const float* source, std::int32_t frames);

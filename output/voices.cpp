@@ -1,5 +1,11 @@
 #include "output/voice.h"
 
-Voice voices[VOICE_COUNT] = {};
-std::int32_t ramp_frames = 128;
-float ramp_reciprocal = 1.0f / 128.0f;
+void mixer_reset(Mixer* mixer, std::int32_t ramp_frames, float ramp_reciprocal) {
+    for (int i = 0; i < VOICE_COUNT; ++i) {
+        mixer->voices[i] = Voice{};
+        mixer->voices[i].index = i;
+        mixer->voices[i].step_int = 1;
+    }
+    mixer->ramp_frames = ramp_frames;
+    mixer->ramp_reciprocal = ramp_reciprocal;
+}

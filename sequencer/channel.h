@@ -3,9 +3,10 @@
 
 #include <cstdint>
 
-#include "sequencer/replay.h"
+#include "module/replay.h"
 
 struct Module;
+struct Sequencer;
 struct Instrument;
 struct EnvelopePoint;
 struct Sample;
@@ -21,7 +22,7 @@ constexpr int CHANNEL_COUNT = 32;
 struct Channel {
     std::uint8_t note;             // last note, 0-based
     std::uint8_t update_flags;     // UPDATE_* requests for this tick
-    Voice* voice;                  // voice playing the track: voices[i] or voices[i + 32]
+    Voice* voice;                  // voice playing the track: sequencer->voices[i] or sequencer->voices[i + 32]
     std::int32_t period;           // current period, linear-table units
     std::int32_t volume;           // 0..64 (Cxx may leave up to 255)
     std::int32_t pan;              // 0..255, 0 full left, 255 full right; slides are not limited here
@@ -50,24 +51,22 @@ struct Channel {
     std::int32_t loop_count;       // E6x repeats still to play
 };
 
-extern Channel channels[CHANNEL_COUNT];
-
 // Tick driver: the module's tick_handler under the spec replay.
-void sequencer_tick(Module* module);
+void sequencer_tick(Sequencer* sequencer);
 // The tracker replay's tick handler (sequencer/tracker_tick.cpp).
-void tracker_tick(Module* module);
+void tracker_tick(Sequencer* sequencer);
 // The tick handler of a replay: what the loader makes a song's tick_handler.
-using ReplayTick = void (*)(Module* module);
+using ReplayTick = void (*)(Sequencer* sequencer);
 ReplayTick replay_tick_handler(Replay replay);
-void sequencer_set_bpm(Module* module, std::int32_t bpm);
+void sequencer_set_bpm(Sequencer* sequencer, std::int32_t bpm);
 // Tracks the row and tick code walks: channel_count, never more than the channels array.
 std::int32_t sequencer_track_count(const Module* module);
 
 // Row tick and later ticks.
-void sequencer_row(Module* module);
-void sequencer_effects(Module* module);
+void sequencer_row(Sequencer* sequencer);
+void sequencer_effects(Sequencer* sequencer);
 void channel_start_instrument(Channel* channel, const Sample* sample);
-void channel_volume_command(Channel* channel, std::uint8_t volume_byte);
+void channel_volume_command(const Sequencer* sequencer, Channel* channel, std::uint8_t volume_byte);
 void channel_tone_porta(Channel* channel);
 
 // Generators.
@@ -76,7 +75,7 @@ void envelope_step(Channel& channel, std::int32_t& point_index, std::int32_t& ti
                    std::uint8_t loop_start, std::uint8_t sustain_point, std::int32_t& output, std::int32_t& value,
                    std::uint8_t& done, std::int32_t& delta, std::uint8_t flag_to_raise);
 void channel_vibrato(Channel* channel);
-void channel_auto_vibrato(Channel* channel, const Instrument* instrument);
+void channel_auto_vibrato(const Sequencer* sequencer, Channel* channel, const Instrument* instrument);
 // The angles, in radians, whose sines the vibratos take: position -32..31 and phase 0..255.
 double vibrato_sine_argument(std::int32_t position);
 double auto_vibrato_sine_argument(std::int32_t phase);
@@ -85,7 +84,7 @@ double auto_vibrato_sine_argument(std::int32_t phase);
 // Moves a track to the other voice of its pair (i and i + 32) and leaves the
 // old one ramping out; returns the voice the track plays on now.
 Voice* voice_hand_over(Voice* voice);
-void channel_update_voice(Channel* channel, const Sample* sample, const Module* module);
+void channel_update_voice(const Sequencer* sequencer, Channel* channel, const Sample* sample);
 
 // Sine and power, with the bits glibc's sin and exp2 give for every argument
 // the replay passes, whichever C runtime the program is built with: the

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "sequencer/replay.h"
+#include "module/replay.h"
 
 enum class Command : std::uint8_t {
     none,  // an empty column, or a number no tracker gives a meaning
@@ -193,11 +193,14 @@ constexpr Command volume_command(std::uint8_t volume_byte) {
 
 // --- Switching commands off, for scoring ---------------------------------
 
-extern std::uint64_t commands_switched_off;  // bit n: Command n
-
 constexpr std::uint64_t command_bit(Command command) { return std::uint64_t{1} << static_cast<int>(command); }
 
-inline bool command_is_off(Command command) { return (commands_switched_off & command_bit(command)) != 0; }
+// Whether a set of switched-off commands (bit n: Command n) holds `command`.
+inline bool command_is_off(std::uint64_t switched_off, Command command) {
+    return (switched_off & command_bit(command)) != 0;
+}
 
 // The command as the dispatch should act on it: none when switched off.
-inline Command command_in_force(Command command) { return command_is_off(command) ? Command::none : command; }
+inline Command command_in_force(std::uint64_t switched_off, Command command) {
+    return command_is_off(switched_off, command) ? Command::none : command;
+}

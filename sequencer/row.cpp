@@ -3,6 +3,7 @@
 // result to its voice.
 #include "module/module.h"
 #include "sequencer/channel.h"
+#include "sequencer/sequencer.h"
 #include "sequencer/commands.h"
 #include "sequencer/row_context.h"
 
@@ -15,7 +16,8 @@ std::int32_t linear_period(std::uint8_t note, std::int8_t finetune) {
 
 // The row part of the effect column, by the command table; x and y are the
 // parameter's digits (y alone is an Exy command's value).
-void row_effect(Module* module, Channel* channel, const Cell& cell, Command command) {
+void row_effect(Sequencer* sequencer, Channel* channel, const Cell& cell, Command command) {
+    const Module* module = sequencer->module;
     const std::uint8_t param = cell.param;
     const std::uint8_t x = param >> 4;
     const std::uint8_t y = param & 0x0F;
@@ -57,32 +59,32 @@ void row_effect(Module* module, Channel* channel, const Cell& cell, Command comm
         break;
     case Command::fx_Dxy: {  // Dxy: pattern break; the digits are taken as they are
         const std::int32_t break_row = 10 * x + y;
-        module->next_row = break_row > 63 ? 0 : break_row;
-        const std::int32_t following = module->order_position + 1;
-        module->next_order = following >= module->song_length ? 0 : following;
+        sequencer->next_row = break_row > 63 ? 0 : break_row;
+        const std::int32_t following = sequencer->order_position + 1;
+        sequencer->next_order = following >= module->song_length ? 0 : following;
         break;
     }
     case Command::fx_E6x:  // E6x: pattern loop
         if (y == 0) {
-            channel->loop_row = module->row;
+            channel->loop_row = sequencer->row;
             break;
         }
         if (channel->loop_count == 0)
             channel->loop_count = y;
         else
             channel->loop_count -= 1;
-        if (channel->loop_count != 0) module->next_row = channel->loop_row;
+        if (channel->loop_count != 0) sequencer->next_row = channel->loop_row;
         break;
     case Command::fx_ECx:  // ECx: note cut, on a later tick
         break;
     case Command::fx_EEx:  // EEx: pattern delay, in rows of the speed in force now
-        module->pattern_delay_ticks = y * module->speed;
+        sequencer->pattern_delay_ticks = y * sequencer->speed;
         break;
     case Command::fx_Fxx:  // Fxx: speed below 32, tempo from 32
         if (param < 32)
-            module->speed = param;
+            sequencer->speed = param;
         else
-            sequencer_set_bpm(module, param);
+            sequencer_set_bpm(sequencer, param);
         break;
     case Command::fx_Kxx:  // Kxx: keyed off with the note column, on the row
         break;
@@ -91,8 +93,9 @@ void row_effect(Module* module, Channel* channel, const Cell& cell, Command comm
     }
 }
 
-void row_track(Module* module, Channel* channel, const Cell& cell) {
-    const Command command = command_in_force(effect_command(cell.effect, cell.param));
+void row_track(Sequencer* sequencer, Channel* channel, const Cell& cell) {
+    const Module* module = sequencer->module;
+    const Command command = command_in_force(sequencer->commands_switched_off, effect_command(cell.effect, cell.param));
     const bool porta = command == Command::fx_3xx || command == Command::fx_5xy;
     const bool has_note = cell_is_note(cell.note);
 
@@ -117,29 +120,30 @@ void row_track(Module* module, Channel* channel, const Cell& cell) {
     channel->update_flags |= UPDATE_FREQUENCY | UPDATE_VOLUME;
 
     if (cell.instrument != 0) channel_start_instrument(channel, sample);
-    if (cell.volume != 0) channel_volume_command(channel, cell.volume);
+    if (cell.volume != 0) channel_volume_command(sequencer, channel, cell.volume);
     if (cell.note == NOTE_KEY_OFF || command == Command::fx_Kxx) channel->key_off = 1;
 
-    if ((instrument_volume_type(instrument) & ENV_ON) != 0)
-        channel_step_volume_envelope(channel, instrument);
+    if ((instrument_volume_type(sequencer, instrument) & ENV_ON) != 0)
+        channel_step_volume_envelope(sequencer, channel, instrument);
     else if (channel->key_off)
         channel->env_volume = 0;  // no envelope to release: a key-off cuts the note
-    channel_fade_out(channel, instrument);
+    channel_fade_out(sequencer, channel, instrument);
 
-    row_effect(module, channel, cell, command);
-    channel_auto_vibrato(channel, instrument);
-    channel_update_voice(channel, sample, module);
+    row_effect(sequencer, channel, cell, command);
+    channel_auto_vibrato(sequencer, channel, instrument);
+    channel_update_voice(sequencer, channel, sample);
 }
 
 }  // namespace
 
-void sequencer_row(Module* module) {
-    module->next_order = -1;
-    module->next_row = -1;
-    const Cell* cells = sequencer_current_cells(module);
+void sequencer_row(Sequencer* sequencer) {
+    const Module* module = sequencer->module;
+    sequencer->next_order = -1;
+    sequencer->next_row = -1;
+    const Cell* cells = sequencer_current_cells(sequencer);
     if (cells == nullptr) return;
     const std::int32_t track_count = sequencer_track_count(module);
-    for (std::int32_t track = 0; track < track_count; ++track) row_track(module, &channels[track], cells[track]);
+    for (std::int32_t track = 0; track < track_count; ++track) row_track(sequencer, &sequencer->channels[track], cells[track]);
 }
 
 void channel_start_instrument(Channel* channel, const Sample* sample) {
@@ -158,9 +162,9 @@ void channel_start_instrument(Channel* channel, const Sample* sample) {
     channel->update_flags |= UPDATE_VOLUME | UPDATE_PAN;
 }
 
-void channel_volume_command(Channel* channel, std::uint8_t volume_byte) {
+void channel_volume_command(const Sequencer* sequencer, Channel* channel, std::uint8_t volume_byte) {
     const std::uint8_t nibble = volume_byte & 0x0F;
-    switch (command_in_force(volume_command(volume_byte))) {
+    switch (command_in_force(sequencer->commands_switched_off, volume_command(volume_byte))) {
     case Command::vol_set:  // 10-50: set volume 0..64
         channel->volume = volume_byte - 0x10;
         channel->update_flags |= UPDATE_VOLUME;

@@ -9,6 +9,7 @@
 #include "module/module.h"
 #include "sequencer/channel.h"
 #include "sequencer/commands.h"
+#include "sequencer/sequencer.h"
 
 // A cell note byte that plays a note (1..96). 255 is key-off; every other byte
 // (97..254 cannot come from a valid file) counts as no note, so a track's note
@@ -22,14 +23,15 @@ inline constexpr Cell empty_row_cells[CHANNEL_COUNT] = {};
 // The current row's cells (channel_count of them, row by row in the pattern),
 // or null when there is nothing to read: an order position outside the table,
 // a pattern number without a pattern, or a pattern without a cell array.
-inline const Cell* sequencer_current_cells(const Module* module) {
-    if (module->order_position < 0 || module->order_position >= ORDER_TABLE_SIZE) return nullptr;
-    const std::int32_t pattern_number = module->order_table[module->order_position];
+inline const Cell* sequencer_current_cells(const Sequencer* sequencer) {
+    const Module* module = sequencer->module;
+    if (sequencer->order_position < 0 || sequencer->order_position >= ORDER_TABLE_SIZE) return nullptr;
+    const std::int32_t pattern_number = module->order_table[sequencer->order_position];
     if (module->patterns == nullptr || pattern_number >= module->pattern_slots) return nullptr;
     const Pattern& pattern = module->patterns[pattern_number];
     if (pattern.cells == nullptr) return nullptr;
-    if (module->row < 0 || module->row >= pattern.rows || module->channel_count <= 0) return empty_row_cells;
-    return pattern.cells + static_cast<std::int64_t>(module->row) * module->channel_count;
+    if (sequencer->row < 0 || sequencer->row >= pattern.rows || module->channel_count <= 0) return empty_row_cells;
+    return pattern.cells + static_cast<std::int64_t>(sequencer->row) * module->channel_count;
 }
 
 struct InstrumentInForce {
@@ -72,13 +74,13 @@ inline std::int32_t pan_add(std::int32_t pan, std::int32_t amount) {
 }
 
 // The instrument's volume envelope bits; none while the envelope is switched off.
-inline std::uint8_t instrument_volume_type(const Instrument* instrument) {
-    return command_is_off(Command::ins_volume_envelope) ? 0 : instrument->volume_type;
+inline std::uint8_t instrument_volume_type(const Sequencer* sequencer, const Instrument* instrument) {
+    return command_is_off(sequencer->commands_switched_off, Command::ins_volume_envelope) ? 0 : instrument->volume_type;
 }
 
 // One tick of the instrument's volume envelope, while it runs.
-inline void channel_step_volume_envelope(Channel* channel, const Instrument* instrument) {
-    const std::uint8_t volume_type = instrument_volume_type(instrument);
+inline void channel_step_volume_envelope(const Sequencer* sequencer, Channel* channel, const Instrument* instrument) {
+    const std::uint8_t volume_type = instrument_volume_type(sequencer, instrument);
     if ((volume_type & ENV_ON) == 0 || channel->env_done) return;
     envelope_step(*channel, channel->env_point, channel->env_tick, volume_type,
                   instrument->volume_point_count, instrument->volume_envelope, instrument->volume_loop_end,
@@ -87,9 +89,9 @@ inline void channel_step_volume_envelope(Channel* channel, const Instrument* ins
 }
 
 // After a key-off the fade-out level drops by the instrument's fade-out on every row and tick.
-inline void channel_fade_out(Channel* channel, const Instrument* instrument) {
+inline void channel_fade_out(const Sequencer* sequencer, Channel* channel, const Instrument* instrument) {
     if (!channel->key_off) return;
-    channel->fadeout_volume -= command_is_off(Command::ins_fadeout) ? 0 : instrument->fadeout;
+    channel->fadeout_volume -= command_is_off(sequencer->commands_switched_off, Command::ins_fadeout) ? 0 : instrument->fadeout;
     if (channel->fadeout_volume < 0) channel->fadeout_volume = 0;
     channel->update_flags |= UPDATE_VOLUME;
 }

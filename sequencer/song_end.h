@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-struct Module;
+struct Sequencer;
 
 inline constexpr int SONG_END_ROWS = 256;  // rows of a pattern at most
 inline constexpr int SONG_END_ORDERS = 256;
@@ -32,4 +32,4 @@ inline SongEndWatch song_end_watch_start() { return SongEndWatch{0, 0, false, -1
 
 // Runs one tick of the song (its tick_handler, its replay's tick once loaded)
 // and notes where the song stands.
-void song_end_watch_tick(SongEndWatch& watch, Module* module);
+void song_end_watch_tick(SongEndWatch& watch, Sequencer* sequencer);

@@ -3,10 +3,7 @@
 #include <cmath>
 
 #include "module/module.h"
-#include "output/config.h"
-#include "sequencer/channel.h"
-
-Channel channels[CHANNEL_COUNT] = {};
+#include "sequencer/sequencer.h"
 
 namespace {
 
@@ -22,8 +19,9 @@ std::int32_t playable_order(const Module* module, std::int32_t order) {
     return order < playable_song_length(module) ? order : 0;
 }
 
-std::int32_t current_pattern_rows(const Module* module) {
-    const std::int32_t order = module->order_position;
+std::int32_t current_pattern_rows(const Sequencer* sequencer) {
+    const Module* module = sequencer->module;
+    const std::int32_t order = sequencer->order_position;
     if (order < 0 || order >= ORDER_TABLE_SIZE || module->patterns == nullptr) return MISSING_PATTERN_ROWS;
     const std::int32_t pattern_number = module->order_table[order];
     if (pattern_number >= module->pattern_slots) return MISSING_PATTERN_ROWS;
@@ -31,15 +29,16 @@ std::int32_t current_pattern_rows(const Module* module) {
 }
 
 // Where play goes after the last row of the current pattern.
-void advance_past_pattern_end(Module* module) {
-    std::int32_t next_order = module->order_position + 1;
+void advance_past_pattern_end(Sequencer* sequencer) {
+    const Module* module = sequencer->module;
+    std::int32_t next_order = sequencer->order_position + 1;
     if (next_order >= playable_song_length(module)) {
         next_order = module->restart_position;
         // A restart position outside the order list starts the song over.
         if (next_order < 0) next_order = 0;
     }
-    module->next_order = playable_order(module, next_order);
-    module->next_row = 0;
+    sequencer->next_order = playable_order(module, next_order);
+    sequencer->next_row = 0;
 }
 
 }  // namespace
@@ -51,38 +50,39 @@ std::int32_t sequencer_track_count(const Module* module) {
     return count < CHANNEL_COUNT ? count : CHANNEL_COUNT;
 }
 
-void sequencer_tick(Module* module) {
-    if (module->tick == 0) {
-        if (module->next_order >= 0) module->order_position = playable_order(module, module->next_order);
-        if (module->next_row >= 0) module->row = module->next_row;
-        sequencer_row(module);
+void sequencer_tick(Sequencer* sequencer) {
+    const Module* module = sequencer->module;
+    if (sequencer->tick == 0) {
+        if (sequencer->next_order >= 0) sequencer->order_position = playable_order(module, sequencer->next_order);
+        if (sequencer->next_row >= 0) sequencer->row = sequencer->next_row;
+        sequencer_row(sequencer);
         // No break and no loop on this row: the next row, or the next pattern.
-        if (module->next_row == -1) {
-            module->next_row = module->row + 1;
-            if (module->next_row >= current_pattern_rows(module)) advance_past_pattern_end(module);
+        if (sequencer->next_row == -1) {
+            sequencer->next_row = sequencer->row + 1;
+            if (sequencer->next_row >= current_pattern_rows(sequencer)) advance_past_pattern_end(sequencer);
         }
     } else {
-        sequencer_effects(module);
+        sequencer_effects(sequencer);
     }
     // Speed and delay are read after the row tick, so Fxx and EEx already set
     // the length of their own row.
-    module->tick += 1;
-    if (module->tick >= module->speed + module->pattern_delay_ticks) {
-        module->pattern_delay_ticks = 0;
-        module->tick = 0;
+    sequencer->tick += 1;
+    if (sequencer->tick >= sequencer->speed + sequencer->pattern_delay_ticks) {
+        sequencer->pattern_delay_ticks = 0;
+        sequencer->tick = 0;
     }
 }
 
 ReplayTick replay_tick_handler(Replay replay) { return replay == Replay::tracker ? tracker_tick : sequencer_tick; }
 
-void sequencer_set_bpm(Module* module, std::int32_t bpm) {
+void sequencer_set_bpm(Sequencer* sequencer, std::int32_t bpm) {
     // Only a malformed header holds a tempo below 1; it plays at the slowest one.
     if (bpm < 1) bpm = 1;
     // The tick rate passes through single precision before the division.
     const float ticks_per_second = static_cast<float>(2.0 * bpm / 5.0);
-    const double frames = ((1000.0 / ticks_per_second) * mix_rate) / 1000.0;
+    const double frames = ((1000.0 / ticks_per_second) * sequencer->mix_rate) / 1000.0;
     // nearbyint in the default rounding mode: halves go to the even neighbour.
     const double rounded = std::nearbyint(frames);
     // A tick always has a frame, so the fill loop always moves on.
-    module->samples_per_tick = rounded >= 1.0 ? static_cast<std::int32_t>(rounded) : 1;
+    sequencer->samples_per_tick = rounded >= 1.0 ? static_cast<std::int32_t>(rounded) : 1;
 }

@@ -5,6 +5,7 @@
 
 #include "module/module.h"
 #include "sequencer/channel.h"
+#include "sequencer/sequencer.h"
 #include "sequencer/commands.h"
 #include "sequencer/row_context.h"
 
@@ -38,9 +39,9 @@ std::int32_t arpeggio_delta(const Module* module, const Channel* channel, std::u
     return static_cast<std::int32_t>(std::nearbyint(raised)) - channel->period;
 }
 
-void tick_volume_column(Channel* channel, std::uint8_t volume_byte) {
+void tick_volume_column(const Sequencer* sequencer, Channel* channel, std::uint8_t volume_byte) {
     const std::uint8_t nibble = volume_byte & 0x0F;
-    switch (command_in_force(volume_command(volume_byte))) {
+    switch (command_in_force(sequencer->commands_switched_off, volume_command(volume_byte))) {
     case Command::vol_6x:  // 6x: volume slide down
         channel_volume_down(channel, nibble);
         break;
@@ -63,12 +64,13 @@ void tick_volume_column(Channel* channel, std::uint8_t volume_byte) {
     }
 }
 
-void tick_effect(const Module* module, Channel* channel, const Cell& cell) {
+void tick_effect(const Sequencer* sequencer, Channel* channel, const Cell& cell) {
+    const Module* module = sequencer->module;
     const std::uint8_t x = cell.param >> 4;
     const std::uint8_t y = cell.param & 0x0F;
-    switch (command_in_force(effect_command(cell.effect, cell.param))) {
+    switch (command_in_force(sequencer->commands_switched_off, effect_command(cell.effect, cell.param))) {
     case Command::fx_0xy:  // 0xy: arpeggio, note / +x / +y semitones in turn (000 is no command)
-        switch (module->tick % 3) {
+        switch (sequencer->tick % 3) {
         case 1: channel->period_delta = arpeggio_delta(module, channel, x); break;
         case 2: channel->period_delta = arpeggio_delta(module, channel, y); break;
         default: break;
@@ -103,7 +105,7 @@ void tick_effect(const Module* module, Channel* channel, const Cell& cell) {
         volume_slide(channel);
         break;
     case Command::fx_ECx:  // ECx: note cut at tick x
-        if (module->tick == y) {
+        if (sequencer->tick == y) {
             channel->volume = 0;
             channel->update_flags |= UPDATE_VOLUME;
         }
@@ -113,30 +115,32 @@ void tick_effect(const Module* module, Channel* channel, const Cell& cell) {
     }
 }
 
-void tick_track(const Module* module, Channel* channel, const Cell& cell) {
+void tick_track(const Sequencer* sequencer, Channel* channel, const Cell& cell) {
+    const Module* module = sequencer->module;
     const InstrumentInForce in_force = channel_instrument_in_force(channel, module);
     const Instrument* instrument = in_force.instrument;
 
     channel->period_delta = 0;
     channel->update_flags = 0;
 
-    channel_step_volume_envelope(channel, instrument);
-    channel_fade_out(channel, instrument);
+    channel_step_volume_envelope(sequencer, channel, instrument);
+    channel_fade_out(sequencer, channel, instrument);
 
-    tick_volume_column(channel, cell.volume);
-    tick_effect(module, channel, cell);
+    tick_volume_column(sequencer, channel, cell.volume);
+    tick_effect(sequencer, channel, cell);
 
-    channel_auto_vibrato(channel, instrument);
-    channel_update_voice(channel, in_force.sample, module);
+    channel_auto_vibrato(sequencer, channel, instrument);
+    channel_update_voice(sequencer, channel, in_force.sample);
 }
 
 }  // namespace
 
-void sequencer_effects(Module* module) {
-    const Cell* cells = sequencer_current_cells(module);
+void sequencer_effects(Sequencer* sequencer) {
+    const Module* module = sequencer->module;
+    const Cell* cells = sequencer_current_cells(sequencer);
     if (cells == nullptr) return;
     const std::int32_t track_count = sequencer_track_count(module);
-    for (std::int32_t track = 0; track < track_count; ++track) tick_track(module, &channels[track], cells[track]);
+    for (std::int32_t track = 0; track < track_count; ++track) tick_track(sequencer, &sequencer->channels[track], cells[track]);
 }
 
 void channel_tone_porta(Channel* channel) {

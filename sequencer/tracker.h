@@ -13,6 +13,7 @@
 #include <cstdint>
 
 struct Module;
+struct Sequencer;
 struct Instrument;
 struct Sample;
 struct Voice;
@@ -30,7 +31,7 @@ constexpr std::uint8_t TRACKER_PAN = 2;
 constexpr std::uint8_t TRACKER_QUICK_RAMP = 4;
 
 struct TrackerTrack {
-    Voice* voice;  // voices[i] or voices[i + 32], as in the `spec` replay
+    Voice* voice;  // sequencer->voices[i] or sequencer->voices[i + 32], as in the `spec` replay
 
     // The row as read: the cell's note and instrument, volume byte and effect.
     std::uint8_t cell_note;
@@ -144,41 +145,40 @@ struct TrackerSong {
     std::int32_t bpm;
 };
 
-extern TrackerTrack tracker_tracks[32];
-extern TrackerSong tracker_song;
-
 // Sets the tracker's state for play from the start; the playback reset
 // (output_prepare) calls it for a song loaded for the `tracker` replay, after
 // resetting the voices and the module's playback fields. tracker_tick, the
 // tick handler, is declared with the spec replay's in sequencer/channel.h.
-void tracker_prepare(Module* module);
+void tracker_prepare(Sequencer* sequencer);
+// After tracker_prepare: the first row read is row 0 of order position `order`.
+void tracker_seek(Sequencer* sequencer, std::int32_t order);
 
 // Parts of a tick, per track.
-void tracker_row_track(Module* module, TrackerTrack* track, std::uint8_t note, std::uint8_t instrument,
+void tracker_row_track(Sequencer* sequencer, TrackerTrack* track, std::uint8_t note, std::uint8_t instrument,
                        std::uint8_t volume_byte, std::uint8_t effect, std::uint8_t param);
-void tracker_tick_track(Module* module, TrackerTrack* track);
-void tracker_instrument_tick(TrackerTrack* track);
-void tracker_update_voice(TrackerTrack* track, const Module* module);
+void tracker_tick_track(Sequencer* sequencer, TrackerTrack* track);
+void tracker_instrument_tick(const Sequencer* sequencer, TrackerTrack* track);
+void tracker_update_voice(const Sequencer* sequencer, TrackerTrack* track);
 // After every track's update on a tick: each track's voice ramps this tick's
 // changes over the quick ramp or over the tick (at the tempo the tick ends with).
-void tracker_set_ramp_lengths(const Module* module);
-// The quick ramp's length in frames at mix_rate; the tick's ramp is the
+void tracker_set_ramp_lengths(Sequencer* sequencer);
+// The quick ramp's length in frames at sequencer->mix_rate; the tick's ramp is the
 // tick's length, tracker_tick_frames.
-std::int32_t tracker_quick_ramp_frames();
+std::int32_t tracker_quick_ramp_frames(std::int32_t mix_rate);
 
 // The instrument's envelopes as the tracker uses them: on, and not switched
 // off for scoring (then the instrument acts as if it lacked the envelope).
-bool tracker_volume_envelope_on(const Instrument* instrument);
-bool tracker_panning_envelope_on(const Instrument* instrument);
+bool tracker_volume_envelope_on(const Sequencer* sequencer, const Instrument* instrument);
+bool tracker_panning_envelope_on(const Sequencer* sequencer, const Instrument* instrument);
 
 // Shared steps.
-void tracker_start_note(Module* module, TrackerTrack* track, std::uint8_t note, std::uint8_t effect,
+void tracker_start_note(Sequencer* sequencer, TrackerTrack* track, std::uint8_t note, std::uint8_t effect,
                         std::uint8_t param);
-void tracker_key_off(TrackerTrack* track);
+void tracker_key_off(const Sequencer* sequencer, TrackerTrack* track);
 void tracker_retrigger_volume(TrackerTrack* track);
-void tracker_retrigger_envelopes(TrackerTrack* track);
-void tracker_multi_retrigger(Module* module, TrackerTrack* track);
-void tracker_set_envelope_position(TrackerTrack* track, std::uint8_t position);
+void tracker_retrigger_envelopes(const Sequencer* sequencer, TrackerTrack* track);
+void tracker_multi_retrigger(Sequencer* sequencer, TrackerTrack* track);
+void tracker_set_envelope_position(const Sequencer* sequencer, TrackerTrack* track, std::uint8_t position);
 // The period of a note (1-based, relative note applied) at a finetune, from
 // the tracker's tables: 7744 - 4 × index in the linear table.
 std::int32_t tracker_note_period(const Module* module, std::int32_t table_index);
@@ -187,7 +187,7 @@ std::int32_t tracker_note_period(const Module* module, std::int32_t table_index)
 std::int32_t tracker_relocate_period(const Module* module, const TrackerTrack* track, std::int32_t period,
                                      std::uint8_t semitones);
 // Frames of a tick at the tempo in force, truncated as the tracker does.
-std::int32_t tracker_tick_frames(const TrackerSong* song);
+std::int32_t tracker_tick_frames(const TrackerSong* song, std::int32_t mix_rate);
 // The tracker's tables (sequencer/tracker_tables.cpp): both period tables
 // hold 10 octaves of 12 notes at 16 finetunes, and 16 entries more.
 constexpr std::int32_t TRACKER_PERIOD_TABLE_SIZE = 12 * 10 * 16 + 16;

@@ -2,6 +2,7 @@
 // column's slides and the effects that go on (ft2-clone doEffects).
 #include "module/module.h"
 #include "sequencer/tracker.h"
+#include "sequencer/sequencer.h"
 
 namespace {
 
@@ -11,8 +12,8 @@ std::int32_t slide_up(std::int32_t value, std::int32_t amount, std::int32_t limi
 }
 
 // Ticks since the row tick, as the tracker counts them: from its timer.
-std::int32_t tick_in_row(const Module* module) {
-    return static_cast<std::uint16_t>(module->speed - tracker_song.timer);
+std::int32_t tick_in_row(const Sequencer* sequencer) {
+    return static_cast<std::uint16_t>(sequencer->speed - sequencer->tracker_song.timer);
 }
 
 void tone_porta(const Module* module, TrackerTrack* track) {
@@ -111,14 +112,15 @@ void tremor(TrackerTrack* track) {
     track->requests |= TRACKER_QUICK_RAMP;
 }
 
-void extended_tick_effect(Module* module, TrackerTrack* track) {
+void extended_tick_effect(Sequencer* sequencer, TrackerTrack* track) {
+    const Module* module = sequencer->module;
     const std::uint8_t value = track->param & 0x0F;
-    const std::int32_t tick = tick_in_row(module);
+    const std::int32_t tick = tick_in_row(sequencer);
     switch (track->param >> 4) {
     case 0x9:  // E9x: retrigger every x ticks; E90 restarted on the row only
         if (value != 0 && tick % value == 0) {
-            tracker_start_note(module, track, 0, 0, 0);
-            tracker_retrigger_envelopes(track);
+            tracker_start_note(sequencer, track, 0, 0, 0);
+            tracker_retrigger_envelopes(sequencer, track);
         }
         break;
     case 0xC:  // ECx: note cut
@@ -130,9 +132,9 @@ void extended_tick_effect(Module* module, TrackerTrack* track) {
     case 0xD:  // EDx: the row's note, instrument and volume column, at tick x
         if ((tick & 0xFF) == value) {
             // An instrument alone replays the track's last note.
-            tracker_start_note(module, track, track->cell_note, 0, 0);
+            tracker_start_note(sequencer, track, track->cell_note, 0, 0);
             if (track->cell_instrument != 0) tracker_retrigger_volume(track);
-            tracker_retrigger_envelopes(track);
+            tracker_retrigger_envelopes(sequencer, track);
             if (track->volume_byte >= 0x10 && track->volume_byte <= 0x50)
                 track->real_volume = track->out_volume = track->volume_byte - 0x10;
             else if (track->volume_byte >= 0xC0 && track->volume_byte <= 0xCF)
@@ -178,8 +180,9 @@ void volume_column_tick(const Module* module, TrackerTrack* track) {
 
 }  // namespace
 
-void tracker_tick_track(Module* module, TrackerTrack* track) {
-    TrackerSong& song = tracker_song;
+void tracker_tick_track(Sequencer* sequencer, TrackerTrack* track) {
+    const Module* module = sequencer->module;
+    TrackerSong& song = sequencer->tracker_song;
     volume_column_tick(module, track);
 
     const std::uint8_t param = track->param;
@@ -239,7 +242,7 @@ void tracker_tick_track(Module* module, TrackerTrack* track) {
         volume_slide(track);
         break;
     case 0xE:
-        extended_tick_effect(module, track);
+        extended_tick_effect(sequencer, track);
         break;
     case 17: {  // Hxy: global volume slide
         std::uint8_t speed = param != 0 ? param : track->global_slide_speed;
@@ -251,7 +254,7 @@ void tracker_tick_track(Module* module, TrackerTrack* track) {
         break;
     }
     case 20:  // Kxx: key-off at tick xx (K00 on the row)
-        if ((tick_in_row(module) & 31) == (param & 0x0F)) tracker_key_off(track);
+        if ((tick_in_row(sequencer) & 31) == (param & 0x0F)) tracker_key_off(sequencer, track);
         break;
     case 25: {  // Pxy: panning slide
         std::uint8_t speed = param != 0 ? param : track->pan_slide_speed;
@@ -264,7 +267,7 @@ void tracker_tick_track(Module* module, TrackerTrack* track) {
         break;
     }
     case 27:  // Rxy
-        tracker_multi_retrigger(module, track);
+        tracker_multi_retrigger(sequencer, track);
         break;
     case 29:  // Txy
         tremor(track);

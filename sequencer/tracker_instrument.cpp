@@ -3,6 +3,7 @@
 // the voice gets (ft2-clone fixaEnvelopeVibrato).
 #include "module/module.h"
 #include "sequencer/commands.h"
+#include "sequencer/sequencer.h"
 #include "sequencer/tracker.h"
 
 namespace {
@@ -145,16 +146,16 @@ void envelope_to_position(const EnvelopeShape& shape, const EnvelopeState& state
 
 }  // namespace
 
-bool tracker_volume_envelope_on(const Instrument* instrument) {
-    return (instrument->volume_type & ENV_ON) && !command_is_off(Command::ins_volume_envelope);
+bool tracker_volume_envelope_on(const Sequencer* sequencer, const Instrument* instrument) {
+    return (instrument->volume_type & ENV_ON) && !command_is_off(sequencer->commands_switched_off, Command::ins_volume_envelope);
 }
-bool tracker_panning_envelope_on(const Instrument* instrument) {
-    return (instrument->panning_type & ENV_ON) && !command_is_off(Command::ins_panning_envelope);
+bool tracker_panning_envelope_on(const Sequencer* sequencer, const Instrument* instrument) {
+    return (instrument->panning_type & ENV_ON) && !command_is_off(sequencer->commands_switched_off, Command::ins_panning_envelope);
 }
 
-void tracker_set_envelope_position(TrackerTrack* track, std::uint8_t position) {
+void tracker_set_envelope_position(const Sequencer* sequencer, TrackerTrack* track, std::uint8_t position) {
     const Instrument* instrument = track->instrument != nullptr ? track->instrument : &empty_instrument;
-    if (tracker_volume_envelope_on(instrument))
+    if (tracker_volume_envelope_on(sequencer, instrument))
         envelope_to_position(volume_shape(instrument),
                              {track->volume_env_tick, track->volume_env_point, track->volume_env_amplitude,
                               track->volume_env_step},
@@ -168,9 +169,9 @@ void tracker_set_envelope_position(TrackerTrack* track, std::uint8_t position) {
                              position);
 }
 
-void tracker_instrument_tick(TrackerTrack* track) {
+void tracker_instrument_tick(const Sequencer* sequencer, TrackerTrack* track) {
     const Instrument* instrument = track->instrument != nullptr ? track->instrument : &empty_instrument;
-    const std::int32_t global_volume = tracker_song.global_volume;
+    const std::int32_t global_volume = sequencer->tracker_song.global_volume;
 
     // Fade-out, from the key-off on (or before any instrument: from 0, so silent).
     if (!track->sustain_active) {
@@ -183,9 +184,9 @@ void tracker_instrument_tick(TrackerTrack* track) {
     }
 
     // Instrument features switched off for scoring act as if the instrument lacked them.
-    const bool volume_envelope = tracker_volume_envelope_on(instrument);
-    const bool panning_envelope = tracker_panning_envelope_on(instrument);
-    const bool auto_vibrato = instrument->vibrato_depth > 0 && !command_is_off(Command::ins_auto_vibrato);
+    const bool volume_envelope = tracker_volume_envelope_on(sequencer, instrument);
+    const bool panning_envelope = tracker_panning_envelope_on(sequencer, instrument);
+    const bool auto_vibrato = instrument->vibrato_depth > 0 && !command_is_off(sequencer->commands_switched_off, Command::ins_auto_vibrato);
 
     std::uint32_t volume;
     if (volume_envelope) {

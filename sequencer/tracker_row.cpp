@@ -3,6 +3,7 @@
 // and with its quirks (ft2-clone's getNewNote, startTone, checkEffects).
 #include "module/module.h"
 #include "sequencer/commands.h"
+#include "sequencer/sequencer.h"
 #include "sequencer/tracker.h"
 
 namespace {
@@ -39,9 +40,10 @@ std::int32_t slide_up(std::int32_t value, std::int32_t amount, std::int32_t limi
 }
 
 // 3xx, 5xy and volume-column Fx: the note only sets the destination.
-void porta_note(const Module* module, TrackerTrack* track, std::uint8_t note, std::uint8_t instrument) {
+void porta_note(const Sequencer* sequencer, TrackerTrack* track, std::uint8_t note, std::uint8_t instrument) {
+    const Module* module = sequencer->module;
     if (note == TRACKER_NOTE_KEY_OFF) {
-        tracker_key_off(track);
+        tracker_key_off(sequencer, track);
     } else if (note != 0) {
         const std::int32_t index =
             (((note - 1) + track->relative_note) & 0xFF) * 16 + (((track->finetune >> 3) + 16) & 0xFF);
@@ -57,12 +59,12 @@ void porta_note(const Module* module, TrackerTrack* track, std::uint8_t note, st
     }
     if (instrument != 0) {
         tracker_retrigger_volume(track);
-        if (note != TRACKER_NOTE_KEY_OFF) tracker_retrigger_envelopes(track);
+        if (note != TRACKER_NOTE_KEY_OFF) tracker_retrigger_envelopes(sequencer, track);
     }
 }
 
-void extended_row_effect(Module* module, TrackerTrack* track) {
-    TrackerSong& song = tracker_song;
+void extended_row_effect(Sequencer* sequencer, TrackerTrack* track) {
+    TrackerSong& song = sequencer->tracker_song;
     const std::uint8_t command = track->param >> 4;
     std::uint8_t value = track->param & 0x0F;
     switch (command) {
@@ -88,7 +90,7 @@ void extended_row_effect(Module* module, TrackerTrack* track) {
         break;
     case 0x6:  // E6x: pattern loop; the mark is per track, the jump song-wide
         if (value == 0) {
-            track->loop_row = static_cast<std::uint8_t>(module->row);
+            track->loop_row = static_cast<std::uint8_t>(sequencer->row);
         } else if (track->loop_count == 0) {
             track->loop_count = value;
             song.break_row = track->loop_row;
@@ -127,8 +129,9 @@ void extended_row_effect(Module* module, TrackerTrack* track) {
     }
 }
 
-void more_row_effects(Module* module, TrackerTrack* track) {
-    TrackerSong& song = tracker_song;
+void more_row_effects(Sequencer* sequencer, TrackerTrack* track) {
+    const Module* module = sequencer->module;
+    TrackerSong& song = sequencer->tracker_song;
     const std::uint8_t param = track->param;
     switch (track->effect) {
     case 0xB:  // Bxx: position jump, to the position after xx - 1 (the last Bxx of the row wins)
@@ -144,13 +147,13 @@ void more_row_effects(Module* module, TrackerTrack* track) {
         break;
     }
     case 0xE:
-        extended_row_effect(module, track);
+        extended_row_effect(sequencer, track);
         break;
     case 0xF:  // Fxx: tempo from 32; below, ticks per row, and this row's too
         if (param >= 32) {
             song.bpm = param;
         } else {
-            module->speed = param;
+            sequencer->speed = param;
             song.timer = param;
         }
         break;
@@ -158,7 +161,7 @@ void more_row_effects(Module* module, TrackerTrack* track) {
         song.global_volume = param > 64 ? 64 : param;
         break;
     case EFFECT_ENVELOPE_AT:
-        tracker_set_envelope_position(track, param);
+        tracker_set_envelope_position(sequencer, track, param);
         break;
     default:
         break;
@@ -166,7 +169,8 @@ void more_row_effects(Module* module, TrackerTrack* track) {
 }
 
 // The volume column and the effect on the row (ft2-clone checkEffects).
-void row_effects(Module* module, TrackerTrack* track) {
+void row_effects(Sequencer* sequencer, TrackerTrack* track) {
+    const Module* module = sequencer->module;
     const std::uint8_t volume_byte = track->volume_byte;
     // What multi-retrigger looks at: the volume byte, as the volume-column
     // commands leave it (the tracker reuses one variable).
@@ -219,7 +223,7 @@ void row_effects(Module* module, TrackerTrack* track) {
         if (speed != 0) track->retrig_speed = speed;
         if (volume != 0) track->retrig_volume = volume;
         // With an empty volume column the row already counts as a retrigger tick.
-        if (column == 0) tracker_multi_retrigger(module, track);
+        if (column == 0) tracker_multi_retrigger(sequencer, track);
         return;
     }
     case EFFECT_EXTRA_FINE: {
@@ -245,17 +249,18 @@ void row_effects(Module* module, TrackerTrack* track) {
     default:
         break;
     }
-    more_row_effects(module, track);
+    more_row_effects(sequencer, track);
 }
 
 }  // namespace
 
-void tracker_row_track(Module* module, TrackerTrack* track, std::uint8_t cell_note, std::uint8_t instrument,
+void tracker_row_track(Sequencer* sequencer, TrackerTrack* track, std::uint8_t cell_note, std::uint8_t instrument,
                        std::uint8_t volume_byte, std::uint8_t effect, std::uint8_t param) {
+    const Module* module = sequencer->module;
     const std::uint8_t note = tracker_note(cell_note);
     // A command switched off for scoring is an empty column.
-    if (command_is_off(effect_command(effect, param))) effect = param = 0;
-    if (command_is_off(volume_command(volume_byte))) volume_byte = 0;
+    if (command_is_off(sequencer->commands_switched_off, effect_command(effect, param))) effect = param = 0;
+    if (command_is_off(sequencer->commands_switched_off, volume_command(volume_byte))) volume_byte = 0;
     track->volume_byte = volume_byte;
 
     // An arpeggio or vibrato that ends with the row before gives the pitch back.
@@ -285,47 +290,48 @@ void tracker_row_track(Module* module, TrackerTrack* track, std::uint8_t cell_no
     if (effects_decide) {
         if ((volume_byte & 0xF0) == 0xF0) {  // volume-column tone portamento
             if ((volume_byte & 0x0F) != 0) track->porta_speed = (volume_byte & 0x0F) << 6;
-            porta_note(module, track, note, given_instrument);
-            row_effects(module, track);
+            porta_note(sequencer, track, note, given_instrument);
+            row_effects(sequencer, track);
             return;
         }
         if (effect == 3 || effect == 5) {
             if (effect != 5 && param != 0) track->porta_speed = param << 2;
-            porta_note(module, track, note, given_instrument);
-            row_effects(module, track);
+            porta_note(sequencer, track, note, given_instrument);
+            row_effects(sequencer, track);
             return;
         }
         if (effect == EFFECT_KEY_OFF_AT && param == 0) {  // K00: key-off on the row
-            tracker_key_off(track);
+            tracker_key_off(sequencer, track);
             if (given_instrument != 0) tracker_retrigger_volume(track);
-            row_effects(module, track);
+            row_effects(sequencer, track);
             return;
         }
         if (note == 0) {
             if (given_instrument != 0) {
                 tracker_retrigger_volume(track);
-                tracker_retrigger_envelopes(track);
+                tracker_retrigger_envelopes(sequencer, track);
             }
-            row_effects(module, track);
+            row_effects(sequencer, track);
             return;
         }
     }
 
     if (note == TRACKER_NOTE_KEY_OFF)
-        tracker_key_off(track);
+        tracker_key_off(sequencer, track);
     else
-        tracker_start_note(module, track, note, effect, param);
+        tracker_start_note(sequencer, track, note, effect, param);
     if (given_instrument != 0) {
         tracker_retrigger_volume(track);
-        if (note != TRACKER_NOTE_KEY_OFF) tracker_retrigger_envelopes(track);
+        if (note != TRACKER_NOTE_KEY_OFF) tracker_retrigger_envelopes(sequencer, track);
     }
-    row_effects(module, track);
+    row_effects(sequencer, track);
 }
 
-void tracker_start_note(Module* module, TrackerTrack* track, std::uint8_t note, std::uint8_t effect,
+void tracker_start_note(Sequencer* sequencer, TrackerTrack* track, std::uint8_t note, std::uint8_t effect,
                         std::uint8_t param) {
+    const Module* module = sequencer->module;
     if (note == TRACKER_NOTE_KEY_OFF) {
-        tracker_key_off(track);
+        tracker_key_off(sequencer, track);
         return;
     }
     // Retriggers come without a note: the track's last one.
@@ -367,17 +373,17 @@ void tracker_start_note(Module* module, TrackerTrack* track, std::uint8_t note, 
     }
 }
 
-void tracker_key_off(TrackerTrack* track) {
+void tracker_key_off(const Sequencer* sequencer, TrackerTrack* track) {
     track->sustain_active = false;
     static const Instrument empty{};
     const Instrument* instrument = track->instrument != nullptr ? track->instrument : &empty;
     // The tracker moves the panning envelope's counter when that envelope is
     // off, not when it is on (ft2-clone keeps this, "yes, FT2 does this").
-    if (!tracker_panning_envelope_on(instrument)) {
+    if (!tracker_panning_envelope_on(sequencer, instrument)) {
         const std::uint16_t x = instrument->panning_envelope[track->pan_env_point % ENVELOPE_POINTS].x;
         if (track->pan_env_tick >= x) track->pan_env_tick = static_cast<std::uint16_t>(x - 1);
     }
-    if (tracker_volume_envelope_on(instrument)) {
+    if (tracker_volume_envelope_on(sequencer, instrument)) {
         const std::uint16_t x = instrument->volume_envelope[track->volume_env_point % ENVELOPE_POINTS].x;
         if (track->volume_env_tick >= x) track->volume_env_tick = static_cast<std::uint16_t>(x - 1);
     } else {
@@ -392,7 +398,7 @@ void tracker_retrigger_volume(TrackerTrack* track) {
     track->requests |= TRACKER_PAN | TRACKER_QUICK_RAMP;
 }
 
-void tracker_retrigger_envelopes(TrackerTrack* track) {
+void tracker_retrigger_envelopes(const Sequencer* sequencer, TrackerTrack* track) {
     if ((track->wave_control & 0x04) == 0) track->vibrato_position = 0;
     if ((track->wave_control & 0x40) == 0) track->tremolo_position = 0;
     track->retrig_count = 0;
@@ -405,17 +411,17 @@ void tracker_retrigger_envelopes(TrackerTrack* track) {
         track->fadeout_amplitude = 32768;
         return;
     }
-    if (tracker_volume_envelope_on(instrument)) {
+    if (tracker_volume_envelope_on(sequencer, instrument)) {
         track->volume_env_tick = 65535;  // the first step brings it to 0
         track->volume_env_point = 0;
     }
-    if (tracker_panning_envelope_on(instrument)) {
+    if (tracker_panning_envelope_on(sequencer, instrument)) {
         track->pan_env_tick = 65535;
         track->pan_env_point = 0;
     }
     // The file's fade-out, unchecked: from 32768 up it silences in one tick
     // (ft2-clone: "FT2 doesn't check if fadeout is more than 4095").
-    track->fadeout_speed = command_is_off(Command::ins_fadeout) ? 0 : instrument->file_fadeout;
+    track->fadeout_speed = command_is_off(sequencer->commands_switched_off, Command::ins_fadeout) ? 0 : instrument->file_fadeout;
     track->fadeout_amplitude = 32768;
     if (instrument->vibrato_depth > 0) {
         track->autovib_position = 0;
@@ -430,7 +436,8 @@ void tracker_retrigger_envelopes(TrackerTrack* track) {
     }
 }
 
-void tracker_multi_retrigger(Module* module, TrackerTrack* track) {
+void tracker_multi_retrigger(Sequencer* sequencer, TrackerTrack* track) {
+    const Module* module = sequencer->module;
     const std::uint8_t count = static_cast<std::uint8_t>(track->retrig_count + 1);
     if (count < track->retrig_speed) {
         track->retrig_count = count;
@@ -467,5 +474,5 @@ void tracker_multi_retrigger(Module* module, TrackerTrack* track) {
     else if (volume_byte >= 0xC0 && volume_byte <= 0xCF)
         track->out_pan = (volume_byte & 0x0F) << 4;
 
-    tracker_start_note(module, track, 0, 0, 0);
+    tracker_start_note(sequencer, track, 0, 0, 0);
 }

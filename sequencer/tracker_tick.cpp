@@ -5,14 +5,12 @@
 // the spec replay's; a command switched off there is an empty column here.
 
 #include "module/module.h"
-#include "output/config.h"
 #include "output/voice.h"
 #include "sequencer/channel.h"
+#include "sequencer/sequencer.h"
 #include "sequencer/row_context.h"
 #include "sequencer/tracker.h"
 
-TrackerTrack tracker_tracks[32] = {};
-TrackerSong tracker_song = {};
 
 namespace {
 
@@ -33,7 +31,8 @@ std::int32_t song_length(const Module* module) {
 // A pattern delay holds the row; a loop jumps inside the pattern; a break or
 // jump, or the pattern's end, goes on to the next order position.
 // Returns whether play leaves the pattern.
-bool next_position(Module* module, TrackerSong& song) {
+bool next_position(Sequencer* sequencer, TrackerSong& song) {
+    const Module* module = sequencer->module;
     song.row += 1;
     if (song.pattern_delay > 0) {
         song.pattern_delay_left = song.pattern_delay;
@@ -68,49 +67,60 @@ bool next_position(Module* module, TrackerSong& song) {
     return false;
 }
 
-void read_row(Module* module) {
-    const Cell* cells = sequencer_current_cells(module);
+void read_row(Sequencer* sequencer) {
+    const Module* module = sequencer->module;
+    const Cell* cells = sequencer_current_cells(sequencer);
     const std::int32_t tracks = sequencer_track_count(module);
     for (std::int32_t t = 0; t < tracks; ++t) {
-        TrackerTrack* track = &tracker_tracks[t];
+        TrackerTrack* track = &sequencer->tracker_tracks[t];
         const Cell cell = cells != nullptr ? cells[t] : Cell{};
-        tracker_row_track(module, track, cell.note, cell.instrument, cell.volume, cell.effect, cell.param);
-        tracker_instrument_tick(track);
-        tracker_update_voice(track, module);
+        tracker_row_track(sequencer, track, cell.note, cell.instrument, cell.volume, cell.effect, cell.param);
+        tracker_instrument_tick(sequencer, track);
+        tracker_update_voice(sequencer, track);
     }
 }
 
-void continue_row(Module* module) {
+void continue_row(Sequencer* sequencer) {
+    const Module* module = sequencer->module;
     const std::int32_t tracks = sequencer_track_count(module);
     for (std::int32_t t = 0; t < tracks; ++t) {
-        TrackerTrack* track = &tracker_tracks[t];
-        tracker_tick_track(module, track);
-        tracker_instrument_tick(track);
-        tracker_update_voice(track, module);
+        TrackerTrack* track = &sequencer->tracker_tracks[t];
+        tracker_tick_track(sequencer, track);
+        tracker_instrument_tick(sequencer, track);
+        tracker_update_voice(sequencer, track);
     }
 }
 
 }  // namespace
 
-void tracker_prepare(Module* module) {
-    tracker_song = TrackerSong{};
-    TrackerSong& song = tracker_song;
+void tracker_prepare(Sequencer* sequencer) {
+    const Module* module = sequencer->module;
+    sequencer->tracker_song = TrackerSong{};
+    TrackerSong& song = sequencer->tracker_song;
     song.timer = 1;  // the first tick reads row 0
     song.global_volume = 64;
     song.bpm = module->default_bpm > 0 ? module->default_bpm : 125;
     song.pattern_rows = pattern_rows(module, 0);
     for (std::int32_t t = 0; t < 32; ++t) {
-        TrackerTrack& track = tracker_tracks[t];
+        TrackerTrack& track = sequencer->tracker_tracks[t];
         track = TrackerTrack{};
-        track.voice = &voices[t];
+        track.voice = &sequencer->voices[t];
         track.old_pan = track.out_pan = track.final_pan = track.heard_pan = 128;
     }
-    module->current_global_volume = 64;
-    module->samples_per_tick = tracker_tick_frames(&song);
-    module->tick_samples_left = 0;
+    sequencer->current_global_volume = 64;
+    sequencer->samples_per_tick = tracker_tick_frames(&song, sequencer->mix_rate);
+    sequencer->tick_samples_left = 0;
 }
 
-std::int32_t tracker_tick_frames(const TrackerSong* song) {
+void tracker_seek(Sequencer* sequencer, std::int32_t order) {
+    TrackerSong& song = sequencer->tracker_song;
+    song.order = order;
+    song.row = 0;
+    song.pattern_rows = pattern_rows(sequencer->module, order);
+    sequencer->order_position = order;
+}
+
+std::int32_t tracker_tick_frames(const TrackerSong* song, std::int32_t mix_rate) {
     // 2.5 / bpm seconds a tick, truncated to whole frames and nothing carried:
     // FastTracker 2 mixes a whole number of frames a tick, so a tempo that does
     // not divide the rate runs slightly fast (182 BPM: 605 frames, not 605.77).
@@ -122,38 +132,39 @@ std::int32_t tracker_tick_frames(const TrackerSong* song) {
     return static_cast<std::int32_t>(frames > 0 ? frames : 1);
 }
 
-void tracker_tick(Module* module) {
-    TrackerSong& song = tracker_song;
+void tracker_tick(Sequencer* sequencer) {
+    const Module* module = sequencer->module;
+    TrackerSong& song = sequencer->tracker_song;
     // The position decided after the last tick of the row before.
-    module->order_position = song.order;
-    module->row = song.row;
+    sequencer->order_position = song.order;
+    sequencer->row = song.row;
 
     // 16-bit as in the tracker: F00 sets the timer to 0, which then wraps, so
     // the row holds for 65536 ticks (ft2-clone: song.timer is 16-bit).
     song.timer = static_cast<std::uint16_t>(song.timer - 1);
     bool row_tick = false;
     if (song.timer == 0) {
-        song.timer = static_cast<std::uint16_t>(module->speed);
+        song.timer = static_cast<std::uint16_t>(sequencer->speed);
         row_tick = true;
     }
     if (row_tick && song.pattern_delay_left == 0)
-        read_row(module);
+        read_row(sequencer);
     else
-        continue_row(module);
+        continue_row(sequencer);
 
-    tracker_set_ramp_lengths(module);
-    module->current_global_volume = song.global_volume;
-    module->samples_per_tick = tracker_tick_frames(&song);
+    tracker_set_ramp_lengths(sequencer);
+    sequencer->current_global_volume = song.global_volume;
+    sequencer->samples_per_tick = tracker_tick_frames(&song, sequencer->mix_rate);
 
-    module->next_order = -1;
-    module->next_row = -1;
+    sequencer->next_order = -1;
+    sequencer->next_row = -1;
     if (song.timer == 1) {
-        const bool leaves_pattern = next_position(module, song);
-        module->tick = 0;
-        module->next_row = song.row;
-        if (leaves_pattern) module->next_order = song.order;
+        const bool leaves_pattern = next_position(sequencer, song);
+        sequencer->tick = 0;
+        sequencer->next_row = song.row;
+        if (leaves_pattern) sequencer->next_order = song.order;
     } else {
-        module->tick += 1;
+        sequencer->tick += 1;
     }
 }
 

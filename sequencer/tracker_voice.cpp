@@ -15,9 +15,9 @@
 //
 // Volume ramps: FastTracker 2 has two lengths (ft2-clone voiceUpdateVolumes,
 // "FT2 has two internal volume ramping lengths"). A change of volume or pan
-// ramps over one tick, its whole frames: mix_rate x 2.5 / bpm rounded down
+// ramps over one tick, its whole frames: sequencer->mix_rate x 2.5 / bpm rounded down
 // (samplesPerTickInt), 882 at 125 BPM. A tick on which the replayer marks the
-// track IS_QuickVol ramps over 5 ms, mix_rate / 200 rounded: 221 frames at
+// track IS_QuickVol ramps over 5 ms, sequencer->mix_rate / 200 rounded: 221 frames at
 // 44,100 Hz (ft2-clone calcReplayerVars; OpenMPT's kFT2VolumeRamping gives
 // the same, muldivr(5, rate, 1000); an older ft2-clone took rate / 200
 // unrounded, 220, noting that FastTracker 2 does not round: the current
@@ -33,9 +33,9 @@
 #include <cmath>
 
 #include "module/module.h"
-#include "output/config.h"
 #include "output/voice.h"
 #include "sequencer/channel.h"
+#include "sequencer/sequencer.h"
 #include "sequencer/tracker.h"
 
 namespace {
@@ -108,7 +108,7 @@ std::int64_t round_half_away(double value) {
 }
 
 // The 32.32 step of a frequency at the mixing rate.
-std::uint64_t step_of(double frequency) {
+std::uint64_t step_of(double frequency, std::int32_t mix_rate) {
     double step = frequency / mix_rate;
     if (step > HIGHEST_STEP) step = HIGHEST_STEP;
     return static_cast<std::uint64_t>(round_half_away(step * 4294967296.0));
@@ -116,14 +116,15 @@ std::uint64_t step_of(double frequency) {
 
 }  // namespace
 
-void tracker_update_voice(TrackerTrack* track, const Module* module) {
+void tracker_update_voice(const Sequencer* sequencer, TrackerTrack* track) {
+    const Module* module = sequencer->module;
     Voice* voice = track->voice;
     track->quick_ramp = (track->requests & TRACKER_QUICK_RAMP) != 0;
     if (track->requests & TRACKER_TRIGGER) {
         if (voice->sample != nullptr) {
             Voice* replaced = voice;
             voice = voice_hand_over(voice);
-            replaced->ramp_length = tracker_quick_ramp_frames();
+            replaced->ramp_length = tracker_quick_ramp_frames(sequencer->mix_rate);
             track->voice = voice;
         }
         start_voice(voice, track->sample, track->start_position);
@@ -139,25 +140,25 @@ void tracker_update_voice(TrackerTrack* track, const Module* module) {
     voice->right_volume = static_cast<std::int32_t>(round_half_away(volume * pan_gains.values[pan]));
     if (track->final_period != track->stepped_period) {
         track->stepped_period = track->final_period;
-        track->step = step_of(period_frequency(track->final_period, module));
+        track->step = step_of(period_frequency(track->final_period, module), sequencer->mix_rate);
     }
     voice->step_int = static_cast<std::int32_t>(track->step >> 32);
     voice->step_frac = static_cast<std::uint32_t>(track->step);
 }
 
-std::int32_t tracker_quick_ramp_frames() {
+std::int32_t tracker_quick_ramp_frames(std::int32_t mix_rate) {
     const std::int32_t frames = (mix_rate + 100) / 200;
     return frames > 0 ? frames : 1;
 }
 
 // Set after all tracks: an Fxx on a later track changes the tick's tempo for
 // every track's ramps, as the tracker sets its voices after the whole tick.
-void tracker_set_ramp_lengths(const Module* module) {
-    const std::int32_t quick = tracker_quick_ramp_frames();
-    const std::int32_t tick = tracker_tick_frames(&tracker_song);
-    const std::int32_t tracks = sequencer_track_count(module);
+void tracker_set_ramp_lengths(Sequencer* sequencer) {
+    const std::int32_t quick = tracker_quick_ramp_frames(sequencer->mix_rate);
+    const std::int32_t tick = tracker_tick_frames(&sequencer->tracker_song, sequencer->mix_rate);
+    const std::int32_t tracks = sequencer_track_count(sequencer->module);
     for (std::int32_t t = 0; t < tracks && t < 32; ++t) {
-        TrackerTrack& track = tracker_tracks[t];
+        TrackerTrack& track = sequencer->tracker_tracks[t];
         track.voice->ramp_length = track.quick_ramp ? quick : tick;
     }
 }

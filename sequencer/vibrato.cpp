@@ -4,6 +4,7 @@
 
 #include "module/module.h"
 #include "sequencer/channel.h"
+#include "sequencer/sequencer.h"
 #include "sequencer/commands.h"
 
 namespace {
@@ -50,8 +51,8 @@ void channel_vibrato(Channel* channel) {
     channel->update_flags |= UPDATE_FREQUENCY;
 }
 
-void channel_auto_vibrato(Channel* channel, const Instrument* instrument) {
-    const std::uint8_t depth = command_is_off(Command::ins_auto_vibrato) ? 0 : instrument->vibrato_depth;
+void channel_auto_vibrato(const Sequencer* sequencer, Channel* channel, const Instrument* instrument) {
+    const std::uint8_t depth = command_is_off(sequencer->commands_switched_off, Command::ins_auto_vibrato) ? 0 : instrument->vibrato_depth;
     std::int64_t amount =
         static_cast<std::int64_t>(auto_vibrato_wave(instrument->vibrato_type, channel->autovib_position)) * depth;
     // Ramp-in: 0 on the first tick after the instrument start, full after the sweep.

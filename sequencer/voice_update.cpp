@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "module/module.h"
-#include "output/config.h"
 #include "output/voice.h"
 #include "sequencer/channel.h"
+#include "sequencer/sequencer.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ constexpr double LINEAR_MIDDLE_FREQUENCY = 8363.0;
 constexpr std::int64_t AMIGA_CLOCK = 14317056;
 constexpr std::int64_t LOWEST_FREQUENCY = 100;
 // The mixer's step must stay below 256 frames per output frame.
-constexpr std::int64_t HIGHEST_FREQUENCY = 256LL * mix_rate - 1;
+constexpr std::int64_t highest_frequency(std::int32_t mix_rate) { return 256LL * mix_rate - 1; }
 // 255 * 2^-35: full volume (64 * 64 * 65536 * 64) gives 127.5.
 constexpr double VOLUME_SCALE = 255.0 / 34359738368.0;
 // The voice volume stays where volume * 255 fits in 32 bits.
@@ -40,7 +40,8 @@ Voice* voice_hand_over(Voice* voice) {
     const std::int32_t index = voice->index;
     if (index < 0 || index >= VOICE_COUNT) return voice;
     const std::int32_t partner_index = index < PARTNER_DISTANCE ? index + PARTNER_DISTANCE : index - PARTNER_DISTANCE;
-    Voice* partner = &voices[partner_index];
+    // Voices sit in one array, each at its own index.
+    Voice* partner = voice + (partner_index - index);
     *partner = *voice;
     partner->index = partner_index;
     partner->handed_over = false;
@@ -69,17 +70,19 @@ void start_sample(Voice* voice, const Sample* sample) {
 }
 
 // Four products, each rounded to single precision before the next factor.
-std::int32_t voice_volume(const Channel* channel, const Module* module) {
+std::int32_t voice_volume(const Sequencer* sequencer, const Channel* channel) {
     const float m1 = static_cast<float>(static_cast<std::int64_t>(channel->volume) * channel->env_volume);
     const float m2 = static_cast<float>(static_cast<double>(m1) * channel->fadeout_volume);
-    const float m3 = static_cast<float>(static_cast<double>(m2) * module->current_global_volume);
+    const float m3 = static_cast<float>(static_cast<double>(m2) * sequencer->current_global_volume);
     double m4 = static_cast<float>(static_cast<double>(m3) * VOLUME_SCALE);
     if (m4 > VOICE_VOLUME_LIMIT) m4 = VOICE_VOLUME_LIMIT;
     if (m4 < -VOICE_VOLUME_LIMIT) m4 = -VOICE_VOLUME_LIMIT;
     return static_cast<std::int32_t>(std::nearbyint(m4));
 }
 
-std::int64_t voice_frequency(std::int64_t period, std::int64_t period_delta, std::uint16_t flags) {
+std::int64_t voice_frequency(std::int64_t period, std::int64_t period_delta, std::uint16_t flags,
+                             std::int32_t mix_rate) {
+    const std::int64_t HIGHEST_FREQUENCY = highest_frequency(mix_rate);
     if (flags & FLAG_LINEAR) {
         // A positive offset raises the pitch: 64 units a semitone, 768 an octave.
         const std::int64_t steps = (LINEAR_MIDDLE_PERIOD - period) + period_delta;
@@ -88,7 +91,7 @@ std::int64_t voice_frequency(std::int64_t period, std::int64_t period_delta, std
         // 2^(8192 / 768) = 2^(32/3) exceeds 1625, as 1625^3 < 2^32.
         static_assert(POWER_STEPS_HIGHEST == 8192 && 1625LL * 1625 * 1625 < (1LL << 32));
         static_assert(LINEAR_MIDDLE_FREQUENCY / 1625 < LOWEST_FREQUENCY);
-        static_assert(LINEAR_MIDDLE_FREQUENCY * 1625 > HIGHEST_FREQUENCY);
+        static_assert(LINEAR_MIDDLE_FREQUENCY * 1625 > highest_frequency(HIGHEST_MIX_RATE));
         if (steps < -POWER_STEPS_HIGHEST) return LOWEST_FREQUENCY;
         if (steps > POWER_STEPS_HIGHEST) return HIGHEST_FREQUENCY;
         static_assert(LINEAR_PERIODS_PER_OCTAVE == 768.0);
@@ -101,16 +104,17 @@ std::int64_t voice_frequency(std::int64_t period, std::int64_t period_delta, std
     return AMIGA_CLOCK / (period + period_delta);
 }
 
-void set_step(Voice* voice, std::int64_t frequency) {
+void set_step(Voice* voice, std::int64_t frequency, std::int32_t mix_rate) {
     if (frequency < LOWEST_FREQUENCY) frequency = LOWEST_FREQUENCY;
-    if (frequency > HIGHEST_FREQUENCY) frequency = HIGHEST_FREQUENCY;
+    if (frequency > highest_frequency(mix_rate)) frequency = highest_frequency(mix_rate);
     voice->step_int = static_cast<std::int32_t>(frequency / mix_rate);
     voice->step_frac = static_cast<std::uint32_t>((static_cast<std::uint64_t>(frequency % mix_rate) << 32) / mix_rate);
 }
 
 }  // namespace
 
-void channel_update_voice(Channel* channel, const Sample* sample, const Module* module) {
+void channel_update_voice(const Sequencer* sequencer, Channel* channel, const Sample* sample) {
+    const Module* module = sequencer->module;
     Voice* voice = channel->voice;
     const std::int64_t period = channel->period;
     const std::int64_t period_delta = channel->period_delta;
@@ -123,7 +127,7 @@ void channel_update_voice(Channel* channel, const Sample* sample, const Module* 
         start_sample(voice, sample);
     }
     if (channel->update_flags & UPDATE_VOLUME) {
-        voice->volume = voice_volume(channel, module);
+        voice->volume = voice_volume(sequencer, channel);
         set_pan_split(voice);
     }
     if (channel->update_flags & UPDATE_PAN) {
@@ -134,5 +138,5 @@ void channel_update_voice(Channel* channel, const Sample* sample, const Module* 
         set_pan_split(voice);
     }
     if (channel->update_flags & UPDATE_FREQUENCY)
-        set_step(voice, voice_frequency(period, period_delta, module->flags));
+        set_step(voice, voice_frequency(period, period_delta, module->flags, sequencer->mix_rate), sequencer->mix_rate);
 }

@@ -6,6 +6,7 @@
 #include "module/file_cut_text.h"
 #include "module/song_file.h"
 #include "platform/text_output.h"
+#include "sequencer/channel.h"
 #include "sequencer/commands.h"
 
 namespace {
@@ -156,13 +157,13 @@ std::vector<std::string> xm_check_module(const Module* module) {
 }
 
 int xm_check_command(const char* path, Replay replay, std::FILE* out, std::FILE* err) {
-    SongLoad load = song_load_file(path, replay);
+    SongLoad load = song_load_file(path, replay, replay_tick_handler(replay));
     if (!load.module) {
         text_write(err, "xmrender: " + load.message + "\n");
         return 2;
     }
     const std::vector<std::string> lines = xm_check_module(load.module);
-    module_free(load.module);
+    module_release(load.module);
     for (const std::string& line : lines) text_write(out, line + "\n");
     if (std::fflush(out) != 0) {
         std::fprintf(err, "xmrender: cannot write the findings\n");

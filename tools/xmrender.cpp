@@ -1,7 +1,7 @@
 // xmrender: renders what the device would play, from the start of playback,
 // as a 44,100 Hz 16-bit stereo WAV file, as fast as the machine allows. The
-// PCM comes from the program's own fill path (output_fill_block), block by
-// block in the order the ring is filled.
+// PCM comes from the render call the ring's refill uses (player_render_pcm16),
+// so it is the ring's sound, block for block.
 //
 //   xmrender [--song FILE.xm] [--replay spec|tracker] [--seconds S | --frames N] OUT.wav
 //   xmrender --check FILE.xm [--replay spec|tracker]
@@ -21,7 +21,7 @@
 #include "output/player.h"
 #include "platform/text_output.h"
 #include "sequencer/channel.h"
-#include "sequencer/replay.h"
+#include "module/replay.h"
 #include "tools/render_output.h"
 #include "tools/xm_check.h"
 
@@ -200,30 +200,20 @@ Replay chosen_replay(const Options& options) {
 }
 
 // Renders into the output; false with errno set when a write fails.
-bool render(std::int64_t wanted_frames, RenderOutput& output, std::int64_t& written) {
+bool render(Player* player, std::int64_t wanted_frames, RenderOutput& output, std::int64_t& written) {
     written = 0;
-    // Blocks follow each other in the ring up to its end: they go out as one
-    // write straight from the ring, before block 0 is filled again.
-    const std::int16_t* run = nullptr;
-    std::int64_t run_frames = 0;
-    const auto write_run = [&] {
-        const auto count = static_cast<std::size_t>(run_frames);
-        const bool ok = count == 0 || std::fwrite(run, 4, count, output.file) == count;
-        if (ok) written += run_frames;
-        run_frames = 0;
-        return ok;
-    };
-    while (written + run_frames < wanted_frames) {
-        const std::int32_t block = fill_block.load();
-        if (block == 0 && !write_run()) return false;
-        output_fill_block();
-        std::int64_t frames = wanted_frames - written - run_frames;
-        if (frames > block_frames) frames = block_frames;
-        if (frames <= 0) break;
-        if (run_frames == 0) run = pcm_ring + static_cast<std::int64_t>(block) * block_frames * 2;
-        run_frames += frames;
+    constexpr std::int32_t chunk_frames = 4096;
+    std::int16_t chunk[chunk_frames * 2];
+    while (written < wanted_frames) {
+        std::int64_t frames = wanted_frames - written;
+        if (frames > chunk_frames) frames = chunk_frames;
+        const std::int32_t rendered = player_render_pcm16(player, chunk, static_cast<std::int32_t>(frames));
+        if (rendered <= 0) break;
+        const auto count = static_cast<std::size_t>(rendered);
+        if (std::fwrite(chunk, 4, count, output.file) != count) return false;
+        written += rendered;
     }
-    return write_run();
+    return true;
 }
 
 }  // namespace
@@ -234,8 +224,9 @@ int xmrender_main(int argc, char** argv) {
     if (options.check) return xm_check_command(options.check, replay, stdout, stderr);
 
     SongLoad load = options.song
-                        ? song_load_file(options.song, replay)
-                        : song_load_memory(embedded_module, embedded_module_size, "the embedded song", replay);
+                        ? song_load_file(options.song, replay, replay_tick_handler(replay))
+                        : song_load_memory(embedded_module, embedded_module_size, "the embedded song", replay,
+                                           replay_tick_handler(replay));
     if (!load.module) fail(load.message);
     if (!load.warning.empty()) text_write(stderr, "xmrender: warning: " + load.warning + "\n");
     Module* module = load.module;
@@ -244,7 +235,7 @@ int xmrender_main(int argc, char** argv) {
     RenderOutput output{};
     std::string error;
     if (!render_output_open(options.output, output, error)) {
-        module_free(module);
+        module_release(module);
         fail(error);
     }
     const std::string cannot_write = "cannot write " + output.shown_name + ": ";
@@ -257,18 +248,20 @@ int xmrender_main(int argc, char** argv) {
 
     std::int64_t frames = 0;
     bool prepared = true;
+    Player* player = nullptr;
     if (written_ok) {
         // A song without a natural end within 30 minutes renders 30 minutes.
         std::int64_t wanted = options.frames;
-        if (wanted < 0) wanted = output_song_frames(module, max_render_frames);
+        if (wanted < 0) wanted = output_song_frames(module, mix_rate, max_render_frames);
         if (wanted < 0) wanted = max_render_frames;
-        prepared = output_prepare(module) != 0;
-        if (prepared) written_ok = render(wanted, output, frames);
+        player = player_create(mix_rate);
+        prepared = output_prepare(player, module) != 0;
+        if (prepared) written_ok = render(player, wanted, output, frames);
     }
     const int write_error = errno;
     // The song is freed here, once, whatever happened above.
-    player_stop(module);
-    module_free(module);
+    module_free(player, module);
+    player_free(player);
     module = nullptr;
 
     if (!prepared) {

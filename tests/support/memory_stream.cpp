@@ -1,6 +1,7 @@
 #include "tests/support/memory_stream.h"
 
 
+#include "sequencer/channel.h"
 #include "stream/stream.h"
 
 namespace {
@@ -8,11 +9,13 @@ namespace {
 // The memory file does the reading and seeking; these wrappers only add what
 // tests look at: streams left open, and a stream that cannot seek to its end.
 std::vector<std::uint8_t> data;
+MemoryFile file;
+StreamCallbacks callbacks;
 std::int32_t open_count = 0;
 bool end_seek_works = true;
 
-void* memory_open(std::int32_t source) {
-    void* handle = memfile_open(source);
+void* memory_open(void* context, std::int32_t source) {
+    void* handle = memfile_open(context, source);
     if (handle) ++open_count;
     return handle;
 }
@@ -31,16 +34,18 @@ void memory_seek(void* handle, std::int32_t offset, std::uint8_t mode) {
 
 void memory_stream_install(const std::vector<std::uint8_t>& bytes) {
     data = bytes;
-    memfile_use(data.data(), static_cast<std::int32_t>(data.size()));
-    stream_set_callbacks(memory_open, memory_close, memfile_read, memory_seek, memfile_tell);
+    memfile_use(&file, data.data(), static_cast<std::int32_t>(data.size()));
+    stream_set_callbacks(&callbacks, memory_open, memory_close, memfile_read, memory_seek, memfile_tell, &file);
 }
+
+const StreamCallbacks* memory_stream_callbacks() { return &callbacks; }
 
 Module* memory_stream_load(const std::vector<std::uint8_t>& bytes, SampleLoader sample_loader, Replay replay) {
     memory_stream_install(bytes);
-    return module_load(0, sample_loader, replay);
+    return module_load(&callbacks, 0, sample_loader, replay, replay_tick_handler(replay));
 }
 
-std::int32_t memory_stream_position() { return memfile_position; }
+std::int32_t memory_stream_position() { return file.memfile_position; }
 
 std::int32_t memory_stream_open_count() { return open_count; }
 

@@ -9,9 +9,13 @@
 #include "module/module.h"
 #include "tests/support/files.h"  // read_file_bytes, for corpus tests
 
-// Installs the five callbacks over a copy of `bytes`, position 0.
+struct StreamCallbacks;
+
+// Installs the five callbacks over a copy of `bytes`, position 0, in the
+// tests' own table (memory_stream_callbacks).
 void memory_stream_install(const std::vector<std::uint8_t>& bytes);
-// Installs and loads (source 0) for a replay.
+const StreamCallbacks* memory_stream_callbacks();
+// Installs and loads (source 0) for a replay, with its tick handler.
 Module* memory_stream_load(const std::vector<std::uint8_t>& bytes, SampleLoader sample_loader = nullptr,
                            Replay replay = Replay::spec);
 // Read position in the current data.

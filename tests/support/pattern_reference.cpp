@@ -58,7 +58,7 @@ std::string describe(std::int32_t pattern, std::int32_t index, const Cell& want,
 
 std::string pattern_cells_differ(const std::vector<std::uint8_t>& file, const Module* module) {
     memory_stream_install(file);
-    StreamHandle* stream = stream_open(0);
+    StreamHandle* stream = stream_open(memory_stream_callbacks(), 0);
     if (!stream) return "the memory stream did not open";
     XmInput input = xm_input_open(stream);
     xm_seek_to(input, HEADER_SIZE_OFFSET);

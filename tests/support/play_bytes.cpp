@@ -13,24 +13,24 @@ PlayBytesResult play_bytes(const std::uint8_t* data, std::size_t size, PlayLengt
     if (!module) return result;
     result.loaded = true;
     result.module_bytes = module_loaded_bytes(module);
-    if (output_prepare(module)) {
+    Player* player = player_create(44100);
+    if (player && output_prepare(player, module)) {
         result.prepared = true;
+        std::vector<std::int16_t> pcm(static_cast<std::size_t>(player->block_frames) * 2);
         for (int i = 0; i < length.blocks; ++i) {
-            const std::int32_t block = fill_block.load();
-            output_fill_block();
-            const std::int16_t* pcm = pcm_ring + static_cast<std::int64_t>(block) * block_frames * 2;
-            for (std::int32_t k = 0; k < block_frames * 2; ++k) {
+            player_render_pcm16(player, pcm.data(), player->block_frames);
+            for (std::int32_t k = 0; k < player->block_frames * 2; ++k) {
                 const std::int32_t level = pcm[k] < 0 ? -std::int32_t{pcm[k]} : pcm[k];
                 if (level > result.loudest) result.loudest = level;
                 if (i < length.early_blocks)
                     result.early_hash = (result.early_hash ^ static_cast<std::uint16_t>(pcm[k])) * 1099511628211ull;
             }
-            if (module->order_position < 0 || module->order_position >= module->song_length)
-                result.orders_in_song = false;
-            player_get_order(module);
+            const std::int32_t order = player->sequencer.order_position;
+            if (order < 0 || order >= module->song_length) result.orders_in_song = false;
+            player_heard_position(player);
         }
     }
-    player_stop(module);
-    module_free(module);
+    module_free(player, module);
+    player_free(player);
     return result;
 }

@@ -1,13 +1,13 @@
 // The whole path a song file takes, without a device: loaded through the
-// stream layer, reset for playback as player_play does, a number of ring
-// blocks filled (sequencer, mixer, PCM), stopped and freed. The fuzzer runs
+// stream layer, a player set up for it as player_play does, a number of
+// blocks rendered (sequencer, mixer, PCM), stopped and freed. The fuzzer runs
 // it on every input; the regression test replays the inputs the fuzzer found.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "sequencer/replay.h"
+#include "module/replay.h"
 
 // How much to play, in blocks of 884 frames (44,100 Hz), and how many of the
 // first blocks the hash covers (what a second play must repeat).

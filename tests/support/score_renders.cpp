@@ -66,19 +66,14 @@ StereoPcm our_render(const std::vector<std::uint8_t>& bytes, Replay replay, doub
     Module* module = memory_stream_load(bytes, nullptr, replay);
     EXPECT_NE(module, nullptr);
     if (!module) return pcm;
-    commands_switched_off = switched_off;
-    const auto wanted = static_cast<std::size_t>(seconds * 44100) * 2;
-    if (output_prepare(module)) {
-        while (pcm.values.size() < wanted) {
-            const std::int32_t block = fill_block.load();
-            output_fill_block();
-            const std::int16_t* values = pcm_ring + static_cast<std::int64_t>(block) * block_frames * 2;
-            pcm.values.insert(pcm.values.end(), values, values + block_frames * 2);
-        }
-        pcm.values.resize(wanted);
+    const auto wanted = static_cast<std::size_t>(seconds * 44100);
+    Player* player = player_create(44100);
+    if (player && output_prepare(player, module)) {
+        player->sequencer.commands_switched_off = switched_off;
+        pcm.values.resize(wanted * 2);
+        player_render_pcm16(player, pcm.values.data(), static_cast<std::int32_t>(wanted));
     }
-    commands_switched_off = 0;
-    player_stop(module);
-    module_free(module);
+    module_free(player, module);
+    player_free(player);
     return pcm;
 }

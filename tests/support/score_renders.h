@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sequencer/replay.h"
+#include "module/replay.h"
 #include "tests/support/spectral_score.h"
 
 // openmpt123's path, or empty when it is not installed.

@@ -1,4 +1,4 @@
-#include "sequencer/replay.h"
+#include "module/replay.h"
 
 #include <cstring>
 

@@ -1,0 +1,170 @@
+// Playing a player on the wave-out device: the ring, its looping header, the
+// pre-fill, the refill thread, and the order position being heard.
+#include "output/player.h"
+
+#include "module/module.h"
+#include "stream/stream.h"
+
+namespace {
+
+void release_ring(Player* player) {
+    if (player->wave_header.lpData) {
+        waveOutUnprepareHeader(player->wave_out, &player->wave_header, sizeof(player->wave_header));
+        player->wave_header.lpData = nullptr;
+    }
+    if (player->pcm_ring) {
+        LocalFree(player->pcm_ring);
+        player->pcm_ring = nullptr;
+    }
+    if (player->position_history) {
+        LocalFree(player->position_history);
+        player->position_history = nullptr;
+    }
+}
+
+}  // namespace
+
+std::uint8_t player_play(Player* player, const Module* module) {
+    if (!player || !module) return 0;
+    player_stop(player);
+    player->wave_out_open_result = MMSYSERR_NOERROR;
+    if (!output_prepare(player, module)) return 0;
+
+    player->position_history = static_cast<PositionRecord*>(
+        LocalAlloc(LMEM_ZEROINIT, static_cast<SIZE_T>(player->block_count) * sizeof(PositionRecord)));
+    player->pcm_ring =
+        static_cast<std::int16_t*>(LocalAlloc(LMEM_ZEROINIT, static_cast<SIZE_T>(player->ring_frames) * 4));
+    if (!player->position_history || !player->pcm_ring) {
+        // Nothing may be half set up: the fill path needs both.
+        player_stop(player);
+        return 0;
+    }
+
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 2;
+    format.nSamplesPerSec = static_cast<DWORD>(player->mix_rate);
+    format.nAvgBytesPerSec = static_cast<DWORD>(player->mix_rate) * 4;
+    format.nBlockAlign = 4;
+    format.wBitsPerSample = 16;
+    format.cbSize = 0;
+    player->wave_out_open_result = waveOutOpen(&player->wave_out, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
+    if (player->wave_out_open_result != MMSYSERR_NOERROR) {
+        player->wave_out = nullptr;
+        return 0;
+    }
+    player->wave_header = WAVEHDR{};
+    player->wave_header.lpData = reinterpret_cast<char*>(player->pcm_ring);
+    player->wave_header.dwBufferLength = static_cast<DWORD>(player->ring_frames) * 4;
+    player->wave_header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+    player->wave_header.dwLoops = 0xFFFFFFFFu;
+    waveOutPrepareHeader(player->wave_out, &player->wave_header, sizeof(player->wave_header));
+
+    do {
+        output_fill_block(player);
+    } while (player->fill_block.load() != 0);
+
+    waveOutWrite(player->wave_out, &player->wave_header, sizeof(player->wave_header));
+
+    player->stop_request.store(0);
+    // Marked running before the thread exists, so that a stop always waits
+    // for it: otherwise a thread that starts late could run on into the
+    // buffers of a later play.
+    player->thread_done.store(0);
+    player->thread_handle = CreateThread(nullptr, 0, output_thread, player, 0, nullptr);
+    if (!player->thread_handle) {
+        player->thread_done.store(1);
+        player_stop(player);
+        return 0;
+    }
+    SetThreadPriority(player->thread_handle, THREAD_PRIORITY_TIME_CRITICAL);
+    return 1;
+}
+
+PositionRecord player_heard_position(const Player* player) {
+    if (!player) return PositionRecord{};
+    if (!player->position_history) return player->rendered;
+    const std::int32_t heard = player->heard_block.load(std::memory_order_acquire);
+    PositionRecord& entry = player->position_history[heard];
+    PositionRecord position;
+    position.order = std::atomic_ref<std::uint8_t>(entry.order).load(std::memory_order_relaxed);
+    position.row = std::atomic_ref<std::uint8_t>(entry.row).load(std::memory_order_relaxed);
+    return position;
+}
+
+std::int32_t player_get_order(const Player* player) {
+    if (!player || !player->position_history) return 0;
+    return player_heard_position(player).order;
+}
+
+DWORD player_get_device_bytes(const Player* player) {
+    if (!player || !player->wave_out) return 0;
+    MMTIME time{};
+    time.wType = TIME_BYTES;
+    time.u.cb = 0;
+    if (waveOutGetPosition(player->wave_out, &time, sizeof(time)) != MMSYSERR_NOERROR) return 0;
+    return time.u.cb;
+}
+
+std::uint8_t player_stop(Player* player) {
+    if (!player) return 0;
+    player->stop_request.store(1);
+    while (player->fill_busy.load()) {
+    }
+    if (player->thread_handle) {
+        while (!player->thread_done.load()) Sleep(10);
+        player->thread_handle = nullptr;
+    }
+    waveOutReset(player->wave_out);
+    release_ring(player);
+    if (player->mix_allocation) {
+        LocalFree(player->mix_allocation);
+        player->mix_allocation = nullptr;
+        player->mix_buffer = nullptr;
+    }
+    player->sequencer.module = nullptr;
+    waveOutClose(player->wave_out);
+    // A closed device must not be reset or closed again by the next stop.
+    player->wave_out = nullptr;
+    player->fill_block.store(0);
+    player->heard_block.store(0);
+    return 1;
+}
+
+DWORD WINAPI output_thread(LPVOID parameter) {
+    Player* player = static_cast<Player*>(parameter);
+    player->thread_done.store(0);
+    // The device's byte count is 32 bits and wraps after about 6.8 hours,
+    // which is not a whole number of rings. Adding up how far it moved since
+    // the last look keeps the block in step however long play goes on.
+    std::uint32_t last_bytes = 0;
+    std::uint64_t total_bytes = 0;
+    const auto ring_frames = static_cast<std::uint64_t>(player->ring_frames);
+    const auto block_frames = static_cast<std::uint64_t>(player->block_frames);
+    while (!player->stop_request.load()) {
+        MMTIME time{};
+        time.wType = TIME_BYTES;
+        waveOutGetPosition(player->wave_out, &time, sizeof(time));
+        total_bytes += static_cast<std::uint32_t>(time.u.cb - last_bytes);
+        last_bytes = time.u.cb;
+        const std::uint64_t frame = total_bytes >> 2;
+        const auto playing = static_cast<std::int32_t>((frame % ring_frames) / block_frames);
+        while (player->fill_block.load(std::memory_order_relaxed) != playing) {
+            player->fill_busy.store(1);
+            output_fill_block(player);
+            std::int32_t heard = player->heard_block.load(std::memory_order_relaxed) + 1;
+            if (heard >= player->block_count) heard = 0;
+            player->heard_block.store(heard, std::memory_order_release);
+            player->fill_busy.store(0);
+        }
+        Sleep(5);
+    }
+    player->thread_done.store(1);
+    return 0;
+}
+
+std::uint8_t module_free(Player* player, Module* module) {
+    if (!module) return 0;
+    if (player && player->sequencer.module == module) player_stop(player);
+    return module_release(module);
+}
