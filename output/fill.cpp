@@ -13,7 +13,7 @@ namespace {
 // Tracks switched off by the caller keep playing, unheard: their voices'
 // volumes go to 0 after every tick, so they ramp out and stay silent.
 void silence_muted_tracks(Player* player) {
-    const std::uint32_t muted = player->muted_tracks;
+    const std::uint32_t muted = player->muted_tracks.load(std::memory_order_relaxed);
     if (muted == 0) return;
     for (int track = 0; track < CHANNEL_COUNT; ++track) {
         if (!(muted & (std::uint32_t{1} << track))) continue;

@@ -34,7 +34,7 @@ struct Player {
     Mixer mixer;
     Sequencer sequencer;
     std::int32_t mix_rate;
-    std::uint32_t muted_tracks;  // bit t: track t is silenced after every tick
+    std::atomic<std::uint32_t> muted_tracks;  // bit t: track t is silenced after every tick
 
     std::int32_t block_frames;
     std::int32_t ring_frames;

@@ -1,0 +1,283 @@
+// The public C interface over the player layer. Each song holds its records
+// loaded for both replays (the replays read a few header fields differently);
+// each quill_player is a Player with the song it plays.
+#include "quillamoro.h"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "module/module.h"
+#include "module/song_file.h"
+#include "output/player.h"
+#include "platform/platform.h"
+#include "sequencer/channel.h"
+
+struct quill_song {
+    Module* modules[REPLAY_COUNT];     // by replay; null where that replay could not load it
+    std::atomic<std::int32_t> players;  // players created for it and not yet freed
+};
+
+struct quill_player {
+    Player* player;
+    quill_song* song;
+    const Module* module;
+};
+
+namespace {
+
+constexpr std::int64_t LENGTH_LIMIT_SECONDS = 30 * 60;
+
+void copy_reason(const std::string& text, char* reason, size_t reason_size) {
+    if (!reason || reason_size == 0) return;
+    const size_t length = text.size() < reason_size - 1 ? text.size() : reason_size - 1;
+    std::memcpy(reason, text.data(), length);
+    reason[length] = '\0';
+}
+
+quill_error error_of(SongLoadStatus status) {
+    switch (status) {
+    case SongLoadStatus::loaded: return QUILL_OK;
+    case SongLoadStatus::missing:
+    case SongLoadStatus::unreadable:
+    case SongLoadStatus::not_regular_file:
+    case SongLoadStatus::too_large: return QUILL_ERROR_FILE;
+    case SongLoadStatus::out_of_memory: return QUILL_ERROR_MEMORY;
+    case SongLoadStatus::not_xm:
+    case SongLoadStatus::cut_short:
+    case SongLoadStatus::unsupported: return QUILL_ERROR_FORMAT;
+    }
+    return QUILL_ERROR_FORMAT;
+}
+
+bool replay_of(quill_replay replay, Replay& out) {
+    if (replay == QUILL_REPLAY_SPEC) out = Replay::spec;
+    else if (replay == QUILL_REPLAY_TRACKER) out = Replay::tracker;
+    else return false;
+    return true;
+}
+
+// Loads through `load`(replay) for each replay. The song stands when either
+// replay loads it (the `spec` replay refuses a few files the tracker reads);
+// the reason given is the tracker replay's, which reads the most files.
+template <typename Load>
+quill_error load_song(Load load, quill_song** song, char* reason, size_t reason_size) {
+    if (!song) return QUILL_ERROR_ARGUMENT;
+    *song = nullptr;
+    copy_reason("", reason, reason_size);
+    void* memory = LocalAlloc(LMEM_ZEROINIT, sizeof(quill_song));
+    if (!memory) return QUILL_ERROR_MEMORY;
+    auto* loaded = new (memory) quill_song{};
+    SongLoad tracker = load(Replay::tracker);
+    loaded->modules[static_cast<int>(Replay::tracker)] = tracker.module;
+    const bool memory_failed = tracker.status == SongLoadStatus::out_of_memory;
+    if (!memory_failed) {
+        SongLoad spec = load(Replay::spec);
+        loaded->modules[static_cast<int>(Replay::spec)] = spec.module;
+        if (spec.status == SongLoadStatus::out_of_memory) tracker = spec;
+    }
+    if (!tracker.module || tracker.status == SongLoadStatus::out_of_memory) {
+        quill_song_free(loaded);
+        copy_reason(tracker.message, reason, reason_size);
+        return error_of(tracker.status);
+    }
+    *song = loaded;
+    return QUILL_OK;
+}
+
+// The messages are built in std::string, which may throw when memory fails;
+// no exception leaves the library.
+template <typename Call>
+quill_error guarded(Call call) {
+#if defined(__cpp_exceptions)
+    try {
+        return call();
+    } catch (...) {
+        return QUILL_ERROR_MEMORY;
+    }
+#else
+    return call();
+#endif
+}
+
+bool on_device(const quill_player* player) { return player->player->pcm_ring != nullptr; }
+
+}  // namespace
+
+extern "C" {
+
+const char* quill_version_text(void) { return "1.0.0"; }
+
+const char* quill_error_text(quill_error error) {
+    switch (error) {
+    case QUILL_OK: return "no error";
+    case QUILL_ERROR_ARGUMENT: return "invalid argument";
+    case QUILL_ERROR_MEMORY: return "out of memory";
+    case QUILL_ERROR_FILE: return "the file cannot be read";
+    case QUILL_ERROR_FORMAT: return "not a song this player can load";
+    case QUILL_ERROR_BUSY: return "in use";
+    case QUILL_ERROR_DEVICE: return "no sound device";
+    }
+    return "unknown error";
+}
+
+quill_error quill_song_load_memory(const void* bytes, size_t size, quill_song** song, char* reason,
+                                   size_t reason_size) {
+    if (!bytes && size > 0) return QUILL_ERROR_ARGUMENT;
+    if (size > static_cast<size_t>(SONG_FILE_MAX_BYTES)) {
+        if (song) *song = nullptr;
+        copy_reason("the song is too large", reason, reason_size);
+        return QUILL_ERROR_FILE;
+    }
+    return guarded([&] {
+        return load_song(
+            [&](Replay replay) {
+                return song_load_memory(static_cast<const std::uint8_t*>(bytes), static_cast<std::int32_t>(size),
+                                        "the song", replay, replay_tick_handler(replay));
+            },
+            song, reason, reason_size);
+    });
+}
+
+quill_error quill_song_load_file(const char* path, quill_song** song, char* reason, size_t reason_size) {
+    if (!path) return QUILL_ERROR_ARGUMENT;
+    return guarded([&] {
+        return load_song([&](Replay replay) { return song_load_file(path, replay, replay_tick_handler(replay)); },
+                         song, reason, reason_size);
+    });
+}
+
+quill_error quill_song_free(quill_song* song) {
+    if (!song) return QUILL_OK;
+    if (song->players.load() > 0) return QUILL_ERROR_BUSY;
+    for (Module* module : song->modules) module_release(module);
+    song->~quill_song();
+    LocalFree(song);
+    return QUILL_OK;
+}
+
+namespace {
+// Any replay's records: the facts below are the same in both.
+const Module* any_module(const quill_song* song) {
+    if (!song) return nullptr;
+    return song->modules[0] ? song->modules[0] : song->modules[1];
+}
+}  // namespace
+
+const char* quill_song_name(const quill_song* song) {
+    const Module* module = any_module(song);
+    return module ? module->name : "";
+}
+
+const char* quill_song_tracker(const quill_song* song) {
+    const Module* module = any_module(song);
+    return module ? module->tracker_name : "";
+}
+
+int32_t quill_song_channels(const quill_song* song) {
+    const Module* module = any_module(song);
+    return module ? module->channel_count : 0;
+}
+
+int32_t quill_song_orders(const quill_song* song) {
+    const Module* module = any_module(song);
+    return module ? module->song_length : 0;
+}
+
+int64_t quill_song_frames(const quill_song* song, quill_replay replay, int32_t sample_rate) {
+    Replay chosen;
+    if (!song || !replay_of(replay, chosen)) return -1;
+    const Module* module = song->modules[static_cast<int>(chosen)];
+    if (!module || sample_rate < LOWEST_MIX_RATE || sample_rate > HIGHEST_MIX_RATE) return -1;
+    return output_song_frames(module, sample_rate, LENGTH_LIMIT_SECONDS * sample_rate);
+}
+
+quill_error quill_player_create(const quill_song* song, int32_t sample_rate, quill_replay replay,
+                                quill_player** player) {
+    if (!player) return QUILL_ERROR_ARGUMENT;
+    *player = nullptr;
+    Replay chosen;
+    if (!song || !replay_of(replay, chosen) || sample_rate < LOWEST_MIX_RATE || sample_rate > HIGHEST_MIX_RATE)
+        return QUILL_ERROR_ARGUMENT;
+    const Module* module = song->modules[static_cast<int>(chosen)];
+    if (!module) return QUILL_ERROR_FORMAT;
+    void* memory = LocalAlloc(LMEM_ZEROINIT, sizeof(quill_player));
+    Player* inner = player_create(sample_rate);
+    if (!memory || !inner || !output_prepare(inner, module)) {
+        if (memory) LocalFree(memory);
+        player_free(inner);
+        return QUILL_ERROR_MEMORY;
+    }
+    // The song is only read; the count is what makes freeing it refuse.
+    auto* holder = const_cast<quill_song*>(song);
+    holder->players.fetch_add(1);
+    *player = new (memory) quill_player{inner, holder, module};
+    return QUILL_OK;
+}
+
+void quill_player_free(quill_player* player) {
+    if (!player) return;
+    player_free(player->player);
+    player->song->players.fetch_sub(1);
+    LocalFree(player);
+}
+
+quill_error quill_render_int16(quill_player* player, int16_t* destination, int32_t frames) {
+    if (!player || (!destination && frames > 0) || frames < 0) return QUILL_ERROR_ARGUMENT;
+    if (on_device(player)) return QUILL_ERROR_BUSY;
+    player_render_pcm16(player->player, destination, frames);
+    return QUILL_OK;
+}
+
+quill_error quill_render_float(quill_player* player, float* destination, int32_t frames) {
+    if (!player || (!destination && frames > 0) || frames < 0) return QUILL_ERROR_ARGUMENT;
+    if (on_device(player)) return QUILL_ERROR_BUSY;
+    player_render_float(player->player, destination, frames);
+    return QUILL_OK;
+}
+
+quill_error quill_seek(quill_player* player, int32_t order) {
+    if (!player) return QUILL_ERROR_ARGUMENT;
+    if (on_device(player)) return QUILL_ERROR_BUSY;
+    player_seek(player->player, order);
+    return QUILL_OK;
+}
+
+quill_position quill_player_position(const quill_player* player) {
+    quill_position position{0, 0, 0};
+    if (!player) return position;
+    const PositionRecord heard = player_heard_position(player->player);
+    position.order = heard.order;
+    position.pattern = player->module->order_table[heard.order];
+    position.row = heard.row;
+    return position;
+}
+
+quill_error quill_device_start(quill_player* player) {
+    if (!player) return QUILL_ERROR_ARGUMENT;
+    if (player_play(player->player, player->module)) return QUILL_OK;
+    const MMRESULT opened = player->player->wave_out_open_result;
+    // Back at the start, ready to render, as after a stop.
+    player_stop(player->player);
+    if (!output_prepare(player->player, player->module)) return QUILL_ERROR_MEMORY;
+    return opened != MMSYSERR_NOERROR ? QUILL_ERROR_DEVICE : QUILL_ERROR_MEMORY;
+}
+
+quill_error quill_device_stop(quill_player* player) {
+    if (!player) return QUILL_ERROR_ARGUMENT;
+    player_stop(player->player);
+    return output_prepare(player->player, player->module) ? QUILL_OK : QUILL_ERROR_MEMORY;
+}
+
+quill_error quill_mute_track(quill_player* player, int32_t track, int muted) {
+    if (!player || track < 0 || track >= CHANNEL_COUNT) return QUILL_ERROR_ARGUMENT;
+    const std::uint32_t bit = std::uint32_t{1} << track;
+    if (muted)
+        player->player->muted_tracks.fetch_or(bit, std::memory_order_relaxed);
+    else
+        player->player->muted_tracks.fetch_and(~bit, std::memory_order_relaxed);
+    return QUILL_OK;
+}
+
+}  // extern "C"

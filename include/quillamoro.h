@@ -1,0 +1,139 @@
+/* quillamoro: an XM (Extended Module) player as a library.
+ *
+ * A program loads a song from memory or a file, creates one or more players
+ * for it, and asks each player for frames of sound into its own buffer (for
+ * example from its own audio callback), or lets a player feed the sound
+ * device itself. Songs and players share no state: several may be loaded and
+ * played at once, from different threads. A song is read-only once loaded and
+ * may be shared by players on any threads; a player is used by one thread at
+ * a time. Sound is 16-bit or float, stereo, left first, interleaved.
+ *
+ * No call throws, calls back into the caller, or keeps a pointer the caller
+ * passed in after it returns (except the song a player is created for).
+ */
+#ifndef QUILLAMORO_H
+#define QUILLAMORO_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32) && defined(QUILL_SHARED)
+#if defined(QUILL_BUILDING)
+#define QUILL_API __declspec(dllexport)
+#else
+#define QUILL_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
+#define QUILL_API __attribute__((visibility("default")))
+#else
+#define QUILL_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QUILL_VERSION_MAJOR 1
+#define QUILL_VERSION_MINOR 0
+#define QUILL_VERSION_PATCH 0
+
+typedef struct quill_song quill_song;
+typedef struct quill_player quill_player;
+
+typedef enum quill_error {
+    QUILL_OK = 0,
+    QUILL_ERROR_ARGUMENT = 1, /* a null pointer, a size or a value out of range */
+    QUILL_ERROR_MEMORY = 2,   /* the heap refused */
+    QUILL_ERROR_FILE = 3,     /* the file cannot be read: missing, refused, not a regular file, too large */
+    QUILL_ERROR_FORMAT = 4,   /* not an XM song, cut short inside its header, or one this replay cannot load */
+    QUILL_ERROR_BUSY = 5,     /* a player still holds the song, or the player is playing on the device */
+    QUILL_ERROR_DEVICE = 6    /* no sound device could be opened */
+} quill_error;
+
+typedef enum quill_replay {
+    QUILL_REPLAY_SPEC = 0,   /* the program's own exact rules (its own song plays by them) */
+    QUILL_REPLAY_TRACKER = 1 /* FastTracker 2's playback of every XM feature */
+} quill_replay;
+
+/* Where a player is: the order position, the pattern it names and the row. */
+typedef struct quill_position {
+    int32_t order;
+    int32_t pattern;
+    int32_t row;
+} quill_position;
+
+/* The library's version as "major.minor.patch"; static text, never null. */
+QUILL_API const char* quill_version_text(void);
+
+/* A short English text for an error code; static text, never null. */
+QUILL_API const char* quill_error_text(quill_error error);
+
+/* Loads a song from `size` bytes (copied: the bytes may go once this
+ * returns) for both replays. On success *song is the song and QUILL_OK is
+ * returned; on failure *song is null and, when `reason` is not null, one line
+ * saying why (at most reason_size - 1 bytes, zero-terminated). */
+QUILL_API quill_error quill_song_load_memory(const void* bytes, size_t size, quill_song** song, char* reason,
+                                             size_t reason_size);
+
+/* The same from a file named in UTF-8; the file is read whole, then closed. */
+QUILL_API quill_error quill_song_load_file(const char* path, quill_song** song, char* reason, size_t reason_size);
+
+/* Frees a song. QUILL_ERROR_BUSY, and nothing freed, while a player holds
+ * it. Null: QUILL_OK, nothing done. */
+QUILL_API quill_error quill_song_free(quill_song* song);
+
+/* The song's name and the tracker that saved it, as the file has them
+ * (zero-terminated, at most 20 bytes); valid while the song lives. */
+QUILL_API const char* quill_song_name(const quill_song* song);
+QUILL_API const char* quill_song_tracker(const quill_song* song);
+/* Tracks (channels) of the song, 1..32; 0 for a null song. */
+QUILL_API int32_t quill_song_channels(const quill_song* song);
+/* Order positions of the song (its length in orders); 0 for a null song. */
+QUILL_API int32_t quill_song_orders(const quill_song* song);
+/* The song's length in frames at `sample_rate` under `replay`: where it first
+ * goes back after its last order position. -1 when it has no such end within
+ * 30 minutes, or for a bad argument. Runs the song's ticks (not the mixer):
+ * about a millisecond per minute of song; allocates, never blocks. */
+QUILL_API int64_t quill_song_frames(const quill_song* song, quill_replay replay, int32_t sample_rate);
+
+/* Creates a player for `song` at `sample_rate` (8000..48000 frames a second)
+ * under `replay`, at the song's start. The song must outlive the player. */
+QUILL_API quill_error quill_player_create(const quill_song* song, int32_t sample_rate, quill_replay replay,
+                                          quill_player** player);
+
+/* Stops the player's device playback, if any, and frees it. Null: nothing. */
+QUILL_API void quill_player_free(quill_player* player);
+
+/* Writes the next `frames` stereo frames of the player's sound (2 * frames
+ * values). Any chunking gives the same values as one call. Allocates nothing,
+ * takes no lock, never blocks: safe in an audio callback. QUILL_ERROR_BUSY
+ * while the player plays on the device. */
+QUILL_API quill_error quill_render_int16(quill_player* player, int16_t* destination, int32_t frames);
+QUILL_API quill_error quill_render_float(quill_player* player, float* destination, int32_t frames);
+
+/* Goes to row 0 of an order position (out of the song: the first), with the
+ * speed and tempo of the song's start. QUILL_ERROR_BUSY while on the device. */
+QUILL_API quill_error quill_seek(quill_player* player, int32_t order);
+
+/* The order position, pattern and row being heard: from the device while it
+ * plays, else where the last rendered block ended. Never blocks. */
+QUILL_API quill_position quill_player_position(const quill_player* player);
+
+/* Plays the player on the system's sound device from the song's start, fed
+ * by the library's own thread, until quill_device_stop or quill_player_free.
+ * QUILL_ERROR_DEVICE when no device opens. Blocks while it pre-mixes. */
+QUILL_API quill_error quill_device_start(quill_player* player);
+
+/* Stops device playback and waits for the feeding thread to end; the player
+ * is then at the song's start again, for rendering. */
+QUILL_API quill_error quill_device_stop(quill_player* player);
+
+/* Silences a track (0..31) from the next tick on, or lets it be heard again;
+ * the track keeps playing unheard. Allowed while on the device. */
+QUILL_API quill_error quill_mute_track(quill_player* player, int32_t track, int muted);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUILLAMORO_H */
