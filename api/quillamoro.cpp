@@ -10,7 +10,8 @@
 
 #include "module/module.h"
 #include "module/song_file.h"
-#include "output/player.h"
+#include "device/device.h"
+#include "player/player.h"
 #include "platform/platform.h"
 #include "sequencer/channel.h"
 

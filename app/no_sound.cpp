@@ -1,6 +1,6 @@
 #include "app/no_sound.h"
 
-#include "output/player.h"
+#include "player/player.h"
 #include "platform/platform.h"
 
 NoSound no_sound_action(bool song_from_file, bool console_window) {

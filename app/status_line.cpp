@@ -5,8 +5,9 @@
 #include <iterator>
 
 #include "module/module.h"
-#include "output/config.h"
-#include "output/player.h"
+#include "player/config.h"
+#include "device/device.h"
+#include "player/player.h"
 
 namespace {
 void write_text(const StatusLine& line, const char* text, std::size_t length) {

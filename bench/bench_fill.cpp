@@ -8,9 +8,9 @@
 
 #include "data/embedded_module.h"
 #include "module/module.h"
-#include "output/config.h"
-#include "output/mixer_paths.h"
-#include "output/player.h"
+#include "player/config.h"
+#include "mixer/mixer_paths.h"
+#include "player/player.h"
 #include "stream/stream.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "module/module.h"
 #include "module/song_file.h"
-#include "output/player.h"
+#include "player/player.h"
 
 namespace {
 

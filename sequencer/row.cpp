@@ -5,7 +5,7 @@
 #include "sequencer/channel.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/commands.h"
-#include "sequencer/row_context.h"
+#include "sequencer/track_steps.h"
 
 namespace {
 

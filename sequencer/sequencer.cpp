@@ -2,7 +2,7 @@
 #include "sequencer/sequencer.h"
 
 #include "module/module.h"
-#include "output/voice.h"
+#include "mixer/mixer.h"
 
 void sequencer_reset(Sequencer* sequencer, const Module* module, Voice* voices, std::int32_t mix_rate) {
     sequencer->module = module;

@@ -5,10 +5,10 @@
 // the spec replay's; a command switched off there is an empty column here.
 
 #include "module/module.h"
-#include "output/voice.h"
+#include "mixer/mixer.h"
 #include "sequencer/channel.h"
 #include "sequencer/sequencer.h"
-#include "sequencer/row_context.h"
+#include "sequencer/track_steps.h"
 #include "sequencer/tracker.h"
 
 

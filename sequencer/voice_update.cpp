@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "module/module.h"
-#include "output/voice.h"
+#include "mixer/mixer.h"
 #include "sequencer/channel.h"
 #include "sequencer/sequencer.h"
 

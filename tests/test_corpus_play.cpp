@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "module/module.h"
-#include "output/config.h"
-#include "output/player.h"
+#include "player/config.h"
+#include "player/player.h"
 #include "tests/support/corpus.h"
 #include "tests/support/memory_stream.h"
 

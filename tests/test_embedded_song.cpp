@@ -17,9 +17,9 @@
 
 #include "data/embedded_module.h"
 #include "module/module.h"
-#include "output/config.h"
-#include "output/player.h"
-#include "output/voice.h"
+#include "player/config.h"
+#include "player/player.h"
+#include "mixer/mixer.h"
 #include "sequencer/channel.h"
 #include "stream/stream.h"
 #include "tests/support/memory_stream.h"

@@ -14,7 +14,7 @@
 #include "app/status_line.h"
 #include "module/file_cut_text.h"
 #include "module/module.h"
-#include "output/player.h"
+#include "player/player.h"
 #include "tests/support/corpus.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/run_process.h"

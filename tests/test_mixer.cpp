@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "module/module.h"
-#include "output/voice.h"
+#include "mixer/mixer.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "module/module.h"
-#include "output/mixer_paths.h"
-#include "output/voice.h"
+#include "mixer/mixer_paths.h"
+#include "mixer/mixer.h"
 #include "tests/support/mix_paths_here.h"
 
 namespace {

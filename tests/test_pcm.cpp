@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "output/mixer_paths.h"
-#include "output/voice.h"
+#include "mixer/mixer_paths.h"
+#include "mixer/mixer.h"
 #include "tests/support/mix_paths_here.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "module/module.h"
-#include "output/player.h"
+#include "player/player.h"
 #include "platform/host.h"
 #include "tests/support/corpus.h"
 #include "tests/support/memory_stream.h"

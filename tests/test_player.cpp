@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "module/module.h"
-#include "output/player.h"
-#include "output/voice.h"
+#include "player/player.h"
+#include "mixer/mixer.h"
 #include "platform/host.h"
 #include "stream/stream.h"
 

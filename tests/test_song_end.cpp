@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "module/module.h"
-#include "output/player.h"
+#include "player/player.h"
 #include "sequencer/channel.h"
 #include "tests/support/memory_stream.h"
 #include "xm_writer/xm_commands.h"

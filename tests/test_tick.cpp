@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "module/module.h"
-#include "output/voice.h"
+#include "mixer/mixer.h"
 #include "sequencer/channel.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "module/module.h"
-#include "output/config.h"
-#include "output/player.h"
-#include "output/voice.h"
+#include "player/config.h"
+#include "player/player.h"
+#include "mixer/mixer.h"
 #include "sequencer/channel.h"
 #include "sequencer/tracker.h"
 #include "tests/support/memory_stream.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "output/mixer_paths.h"
+#include "mixer/mixer_paths.h"
 
 // Plain first, widest last.
 std::vector<MixPath> mix_paths_here();

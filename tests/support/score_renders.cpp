@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "module/module.h"
-#include "output/player.h"
+#include "player/player.h"
 #include "sequencer/commands.h"
 #include "tests/support/files.h"
 #include "tests/support/memory_stream.h"

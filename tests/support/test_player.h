@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "output/player.h"
+#include "player/player.h"
 
 struct PlayerRelease {
     void operator()(Player* player) const { player_free(player); }

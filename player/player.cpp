@@ -1,8 +1,8 @@
 // Creating and releasing players, setting one up for a song, and seeking.
-#include "output/player.h"
+#include "player/player.h"
 
 #include "module/module.h"
-#include "output/config.h"
+#include "player/config.h"
 #include "sequencer/song_end.h"
 #include "stream/stream.h"
 
@@ -35,14 +35,19 @@ Player* player_create(std::int32_t mix_rate) {
 
 void player_free(Player* player) {
     if (!player) return;
-    player_stop(player);
+    if (player->device_stop) player->device_stop(player);
+    if (player->mix_allocation) LocalFree(player->mix_allocation);
     player->~Player();
     LocalFree(player);
 }
 
 std::uint8_t output_prepare(Player* player, const Module* module) {
     if (!player || !module) return 0;
-    player_stop(player);
+    if (player->device_stop) player->device_stop(player);
+    if (player->mix_allocation) LocalFree(player->mix_allocation);
+    player->mix_allocation = nullptr;
+    player->mix_buffer = nullptr;
+    player->sequencer.module = nullptr;
     const OutputSizes sizes = output_sizes(player->mix_rate, buffer_ms);
     player->block_frames = sizes.block_frames;
     player->ring_frames = sizes.ring_frames;
@@ -59,6 +64,22 @@ void player_seek(Player* player, std::int32_t order) {
     if (!player || !player->sequencer.module || player->pcm_ring) return;
     reset_playback(player, player->sequencer.module);
     sequencer_seek(&player->sequencer, order);
+}
+
+PositionRecord player_heard_position(const Player* player) {
+    if (!player) return PositionRecord{};
+    if (!player->position_history) return player->rendered;
+    const std::int32_t heard = player->heard_block.load(std::memory_order_acquire);
+    PositionRecord& entry = player->position_history[heard];
+    PositionRecord position;
+    position.order = std::atomic_ref<std::uint8_t>(entry.order).load(std::memory_order_relaxed);
+    position.row = std::atomic_ref<std::uint8_t>(entry.row).load(std::memory_order_relaxed);
+    return position;
+}
+
+std::int32_t player_get_order(const Player* player) {
+    if (!player || !player->position_history) return 0;
+    return player_heard_position(player).order;
 }
 
 std::int64_t output_song_frames(const Module* module, std::int32_t mix_rate, std::int64_t limit_frames) {

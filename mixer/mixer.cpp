@@ -69,9 +69,9 @@
 #include <limits>
 
 #include "module/module.h"
-#include "output/mixer_frames.h"
-#include "output/mixer_paths.h"
-#include "output/voice.h"
+#include "mixer/mixer_frames.h"
+#include "mixer/mixer_paths.h"
+#include "mixer/mixer.h"
 
 namespace {
 
@@ -629,7 +629,7 @@ void mix_voice(const Mixer& mixer, Voice& voice, float* out, std::int32_t frames
             const std::int64_t delta_right = std::int64_t{voice.right_volume} -
                                              (static_cast<std::uint32_t>(voice.right_level) >> 8);
             // A voice's own ramp length, or the player's; its reciprocal is
-            // formed as the player's is (output/sizes.cpp).
+            // formed as the player's is (player/sizes.cpp).
             const bool own_length = voice.ramp_length > 0;
             const std::int32_t length = own_length ? voice.ramp_length : mixer.ramp_frames;
             const float reciprocal =

@@ -1,7 +1,7 @@
 // The mixer's widest loop, frames at constant gain whose reads are all in
 // range, exists once per instruction set; the one in use is chosen once at
 // start from what the CPU has. Every path computes the same bits as the plain
-// one (the rules are at the top of output/mixer.cpp).
+// one (the rules are at the top of mixer/mixer.cpp).
 #pragma once
 
 #include <algorithm>

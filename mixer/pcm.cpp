@@ -1,9 +1,9 @@
 // Float mix to 16-bit PCM: nearest integer with halves to even, then clipped.
 #include <cstdint>
 
-#include "output/mixer_paths.h"
-#include "output/voice.h"
-#include "output/wide_paths.h"
+#include "mixer/mixer_paths.h"
+#include "mixer/mixer.h"
+#include "mixer/wide_paths.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -4,8 +4,8 @@
 #include <atomic>
 
 #include "module/module.h"
-#include "output/player.h"
-#include "output/voice.h"
+#include "player/player.h"
+#include "mixer/mixer.h"
 #include "stream/stream.h"
 
 namespace {

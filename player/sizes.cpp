@@ -1,4 +1,4 @@
-#include "output/player.h"
+#include "player/player.h"
 
 OutputSizes output_sizes(std::int32_t rate, std::int32_t milliseconds) {
     OutputSizes sizes{};

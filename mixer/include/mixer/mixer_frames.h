@@ -1,7 +1,7 @@
 // Inner loops of the mixer: runs of frames with no event inside, one variant
 // per case (ramp or constant gain, reads known in range or checked), chosen
 // once per run. Positions and steps arrive even and values are formed as
-// integers scaled by 2^31 (rules 2 and 4 at the top of output/mixer.cpp).
+// integers scaled by 2^31 (rules 2 and 4 at the top of mixer/mixer.cpp).
 #pragma once
 
 #include <cstdint>

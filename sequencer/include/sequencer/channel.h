@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "module/replay.h"
+#include "module/xm_format.h"
 
 struct Module;
 struct Sequencer;
@@ -18,6 +19,7 @@ constexpr std::uint8_t UPDATE_PAN = 4;
 constexpr std::uint8_t UPDATE_TRIGGER = 8;
 
 constexpr int CHANNEL_COUNT = 32;
+static_assert(CHANNEL_COUNT >= MAX_CHANNELS, "a record for every track a song may have");
 
 struct Channel {
     std::uint8_t note;             // last note, 0-based

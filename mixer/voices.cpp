@@ -1,4 +1,4 @@
-#include "output/voice.h"
+#include "mixer/mixer.h"
 
 void mixer_reset(Mixer* mixer, std::int32_t ramp_frames, float ramp_reciprocal) {
     for (int i = 0; i < VOICE_COUNT; ++i) {

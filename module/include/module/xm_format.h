@@ -7,10 +7,9 @@
 
 #include <cstdint>
 
-#include "sequencer/channel.h"
-
 inline constexpr char XM_ID_TEXT[] = "Extended Module: ";
 inline constexpr std::int32_t XM_ID_LENGTH = 17;
 
-inline constexpr std::uint16_t MAX_CHANNELS = CHANNEL_COUNT, MAX_PATTERNS = 256, MAX_PATTERN_ROWS = 256,
+// Tracks: as many as FastTracker 2 has; the sequencer keeps a record for each.
+inline constexpr std::uint16_t MAX_CHANNELS = 32, MAX_PATTERNS = 256, MAX_PATTERN_ROWS = 256,
                                MAX_INSTRUMENTS = 128;

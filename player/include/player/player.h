@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "output/voice.h"
+#include "mixer/mixer.h"
 #include "platform/platform.h"
 #include "sequencer/sequencer.h"
 
@@ -46,7 +46,10 @@ struct Player {
     PositionRecord* position_history;  // one per block; null until played on a device
     PositionRecord rendered;     // where the song was when the last block was mixed
 
-    // The wave-out device and the refill thread.
+    // The wave-out device and the refill thread. The device layer sets them up,
+    // and leaves device_stop for the calls here that must end its playback
+    // first (a new preparation, the player's release).
+    void (*device_stop)(Player* player);
     HWAVEOUT wave_out;
     MMRESULT wave_out_open_result;  // what waveOutOpen said at the last play
     WAVEHDR wave_header;
@@ -66,11 +69,11 @@ Player* player_create(std::int32_t mix_rate);
 void player_free(Player* player);
 
 // Sets the player to play `module` from the start, without a device: sizes,
-// voices, sequencer and the block buffer. Stops what played before. Returns 0
+// voices, sequencer and the block buffer. Stops a device's playback first. Returns 0
 // when memory fails (and leaves the player holding no song).
 std::uint8_t output_prepare(Player* player, const Module* module);
 // Starts again at an order position (one past the song's end: the first),
-// as a play from the start would reach it, with its speed and tempo reset.
+// with the speed and tempo of the song's start. Not while a device plays.
 void player_seek(Player* player, std::int32_t order);
 
 // The render call: the next `frames` stereo frames of the song (left, right),
@@ -80,18 +83,15 @@ void player_seek(Player* player, std::int32_t order);
 std::int32_t player_render_float(Player* player, float* destination, std::int32_t frames);
 std::int32_t player_render_pcm16(Player* player, std::int16_t* destination, std::int32_t frames);
 
-std::uint8_t player_play(Player* player, const Module* module);
+// The order position being heard: while a device plays, from the history
+// entry of the block it plays; 0 when no device has set up a history.
 std::int32_t player_get_order(const Player* player);
 // The order position and row being heard: from the history while a device
 // plays, else where the last rendered block ended.
 PositionRecord player_heard_position(const Player* player);
-std::uint8_t player_stop(Player* player);
-// The bytes the device has played since playback started (4 a frame); a
-// 32-bit count that wraps after about 6.8 hours. 0 when nothing plays.
-DWORD player_get_device_bytes(const Player* player);
+// Renders ring block fill_block (the history entry with it) and moves
+// fill_block on. Needs a ring (a device's play).
 void output_fill_block(Player* player);
-// The refill thread's procedure; its parameter is the Player.
-DWORD WINAPI output_thread(LPVOID parameter);
 
 // The song's length in output frames at `mix_rate`, from a dry run of the
 // tick driver alone (nothing is mixed): where it first goes back after its
@@ -99,6 +99,3 @@ DWORD WINAPI output_thread(LPVOID parameter);
 // `limit_frames`, or when memory fails.
 std::int64_t output_song_frames(const Module* module, std::int32_t mix_rate, std::int64_t limit_frames);
 
-// Releases a song, first ending `player`'s playback of it when it plays it
-// (the player may be null), so that no fill reads a released song.
-std::uint8_t module_free(Player* player, Module* module);

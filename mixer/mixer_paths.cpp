@@ -1,13 +1,13 @@
 // The constant-gain loop for each instruction set, and the choice among them.
 // The wide paths take several frames per pass, each lane one channel of one
-// frame (rules 4 and 5 at the top of output/mixer.cpp).
-#include "output/mixer_paths.h"
+// frame (rules 4 and 5 at the top of mixer/mixer.cpp).
+#include "mixer/mixer_paths.h"
 
 #include <bit>
 #include <cmath>
 
-#include "output/mixer_frames.h"
-#include "output/wide_paths.h"
+#include "mixer/mixer_frames.h"
+#include "mixer/wide_paths.h"
 
 namespace {
 

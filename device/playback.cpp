@@ -1,6 +1,6 @@
 // Playing a player on the wave-out device: the ring, its looping header, the
 // pre-fill, the refill thread, and the order position being heard.
-#include "output/player.h"
+#include "device/device.h"
 
 #include "module/module.h"
 #include "stream/stream.h"
@@ -29,6 +29,7 @@ std::uint8_t player_play(Player* player, const Module* module) {
     player_stop(player);
     player->wave_out_open_result = MMSYSERR_NOERROR;
     if (!output_prepare(player, module)) return 0;
+    player->device_stop = [](Player* playing) { player_stop(playing); };
 
     player->position_history = static_cast<PositionRecord*>(
         LocalAlloc(LMEM_ZEROINIT, static_cast<SIZE_T>(player->block_count) * sizeof(PositionRecord)));
@@ -81,22 +82,6 @@ std::uint8_t player_play(Player* player, const Module* module) {
     return 1;
 }
 
-PositionRecord player_heard_position(const Player* player) {
-    if (!player) return PositionRecord{};
-    if (!player->position_history) return player->rendered;
-    const std::int32_t heard = player->heard_block.load(std::memory_order_acquire);
-    PositionRecord& entry = player->position_history[heard];
-    PositionRecord position;
-    position.order = std::atomic_ref<std::uint8_t>(entry.order).load(std::memory_order_relaxed);
-    position.row = std::atomic_ref<std::uint8_t>(entry.row).load(std::memory_order_relaxed);
-    return position;
-}
-
-std::int32_t player_get_order(const Player* player) {
-    if (!player || !player->position_history) return 0;
-    return player_heard_position(player).order;
-}
-
 DWORD player_get_device_bytes(const Player* player) {
     if (!player || !player->wave_out) return 0;
     MMTIME time{};
@@ -123,6 +108,7 @@ std::uint8_t player_stop(Player* player) {
         player->mix_buffer = nullptr;
     }
     player->sequencer.module = nullptr;
+    player->device_stop = nullptr;
     waveOutClose(player->wave_out);
     // A closed device must not be reset or closed again by the next stop.
     player->wave_out = nullptr;

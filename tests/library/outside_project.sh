@@ -1,0 +1,59 @@
+#!/bin/bash
+# The library as another project sees it: installed from the build tree into
+# a temporary prefix (never the system's), then the examples built against
+# that package both ways, with find_package and with pkg-config, and run.
+# render_wav's sound must be xmrender's, bit for bit.
+#   tests/library/outside_project.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+song=$source_dir/tests/corpus/vor--mph.xm
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for file in include/quillamoro.h lib/libquillamoro.a lib/pkgconfig/quillamoro.pc \
+            lib/cmake/quillamoro/quillamoroConfig.cmake; do
+  [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
+done
+soname=$(objdump -p "$prefix"/lib/libquillamoro.so | awk '/SONAME/ {print $2}')
+[ "$soname" = libquillamoro.so.1 ] || { echo "SONAME is '$soname'"; exit 1; }
+
+"$build"/bin/xmrender --song "$song" --replay tracker --seconds 2 "$work/reference.wav" >/dev/null
+same_sound() {  # the data after the 44-byte headers
+  cmp <(tail -c +45 "$work/reference.wav") <(tail -c +45 "$1") || { echo "$1: not xmrender's sound"; exit 1; }
+}
+play_disk() {  # the SDL example on SDL's file-writing driver, for a second
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/$2.raw" "$1" "$song" 1 >/dev/null 2>"$work/$2.log" ||
+    { cat "$work/$2.log"; exit 1; }
+  [ -s "$work/$2.raw" ] || { echo "$1 played nothing"; exit 1; }
+}
+
+echo "find_package(quillamoro):"
+cmake -S "$source_dir/examples" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/cmake-build" >/dev/null
+"$work/cmake-build/render_wav" "$song" "$work/cmake.wav" 2
+same_sound "$work/cmake.wav"
+play_disk "$work/cmake-build/sdl_callback" cmake
+
+echo "pkg-config quillamoro:"
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+cc -std=c99 -Wall -Werror "$source_dir/examples/render_wav.c" $(pkg-config --cflags --libs quillamoro) \
+   -Wl,-rpath,"$prefix/lib" -o "$work/render_wav"
+cc -std=c99 -Wall -Werror "$source_dir/examples/sdl_callback.c" $(pkg-config --cflags --libs quillamoro sdl2) \
+   -Wl,-rpath,"$prefix/lib" -o "$work/sdl_callback"
+"$work/render_wav" "$song" "$work/pkg.wav" 2
+same_sound "$work/pkg.wav"
+play_disk "$work/sdl_callback" pkg
+
+echo "pkg-config --static quillamoro:"
+cc -std=c99 -Wall -Werror "$source_dir/examples/render_wav.c" $(pkg-config --cflags quillamoro) \
+   "$prefix/lib/libquillamoro.a" $(pkg-config --static --libs-only-l quillamoro | sed 's/-lquillamoro//') \
+   -o "$work/render_wav_static"
+if objdump -p "$work/render_wav_static" | grep -q 'NEEDED.*libquillamoro'; then
+  echo "the static build links the shared library"; exit 1
+fi
+"$work/render_wav_static" "$song" "$work/static.wav" 2
+same_sound "$work/static.wav"
+echo "the installed library works both ways"
