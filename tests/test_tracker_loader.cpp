@@ -77,7 +77,7 @@ struct Loaded {
     Module* module;
     explicit Loaded(const std::vector<std::uint8_t>& bytes, Replay replay)
         : module(memory_stream_load(bytes, nullptr, replay)) {}
-    ~Loaded() { module_free(module); }
+    ~Loaded() { module_release(module); }
     Loaded(const Loaded&) = delete;
     Loaded& operator=(const Loaded&) = delete;
 };

@@ -11,13 +11,16 @@
 #include <vector>
 
 #include "module/module.h"
+#include "device/device.h"
+#include "mixer/mixer.h"
 #include "player/config.h"
 #include "player/player.h"
-#include "mixer/mixer.h"
 #include "sequencer/channel.h"
+#include "sequencer/sequencer.h"
 #include "sequencer/tracker.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/play_bytes.h"
+#include "tests/support/test_player.h"
 #include "xm_writer/xm_commands.h"
 #include "xm_writer/xm_writer.h"
 
@@ -38,21 +41,31 @@ XmSong tracker_song_basic(std::uint16_t channels = 2) {
     return song;
 }
 
+// A value read from the sequencer after a tick.
+using TraceField = std::function<std::int32_t(const Sequencer&)>;
+
+// The song loaded for the tracker replay and a player set up to play it;
+// sequencer is null when either failed.
 struct TrackerPlaying {
     Module* module = nullptr;
+    TestPlayer player;
+    Sequencer* sequencer = nullptr;
     explicit TrackerPlaying(const XmSong& song) {
         module = memory_stream_load(xm_write(song), nullptr, Replay::tracker);
-        if (module != nullptr) output_prepare(module);
+        if (module != nullptr) player = test_player(module);
+        if (player) sequencer = &player->sequencer;
     }
-    ~TrackerPlaying() { module_free(module); }
+    ~TrackerPlaying() { module_free(player.get(), module); }
     TrackerPlaying(const TrackerPlaying&) = delete;
     TrackerPlaying& operator=(const TrackerPlaying&) = delete;
 
-    std::vector<std::int32_t> trace(int ticks, const std::function<std::int32_t(const TrackerTrack&)>& field) {
+    void tick() { module->tick_handler(sequencer); }
+
+    std::vector<std::int32_t> trace(int ticks, const TraceField& field) {
         std::vector<std::int32_t> values;
         for (int i = 0; i < ticks; ++i) {
-            module->tick_handler(module);
-            values.push_back(field(tracker_tracks[0]));
+            tick();
+            values.push_back(field(*sequencer));
         }
         return values;
     }
@@ -62,17 +75,26 @@ struct TraceCase {
     std::string name;
     std::string source;
     std::function<void(XmSong&)> write;
-    std::function<std::int32_t(const TrackerTrack&)> field;
+    TraceField field;
     std::vector<std::int32_t> expected;
 };
 
-std::int32_t out_volume(const TrackerTrack& t) { return t.out_volume; }
-std::int32_t real_period(const TrackerTrack& t) { return t.real_period; }
-std::int32_t final_pan(const TrackerTrack& t) { return t.final_pan; }
-std::int32_t heard_pan(const TrackerTrack& t) { return t.heard_pan; }
-std::int32_t global_volume(const TrackerTrack&) { return tracker_song.global_volume; }
-std::int32_t voice_index(const TrackerTrack& t) { return t.voice->sample != nullptr ? t.voice->index : -1; }
-std::int32_t voice_position(const TrackerTrack& t) { return t.voice->sample != nullptr ? t.voice->position : -1; }
+// The traced track is track 0.
+const TrackerTrack& track_0(const Sequencer& s) { return s.tracker_tracks[0]; }
+
+std::int32_t out_volume(const Sequencer& s) { return track_0(s).out_volume; }
+std::int32_t real_period(const Sequencer& s) { return track_0(s).real_period; }
+std::int32_t final_pan(const Sequencer& s) { return track_0(s).final_pan; }
+std::int32_t heard_pan(const Sequencer& s) { return track_0(s).heard_pan; }
+std::int32_t global_volume(const Sequencer& s) { return s.tracker_song.global_volume; }
+std::int32_t voice_index(const Sequencer& s) {
+    const Voice* voice = track_0(s).voice;
+    return voice->sample != nullptr ? voice->index : -1;
+}
+std::int32_t voice_position(const Sequencer& s) {
+    const Voice* voice = track_0(s).voice;
+    return voice->sample != nullptr ? voice->position : -1;
+}
 
 // A panning envelope from centre (32) up to 48 over 4 ticks.
 void give_panning_envelope(XmInstrument& instrument, std::uint8_t type, std::uint16_t second_x) {
@@ -86,9 +108,9 @@ void give_panning_envelope(XmInstrument& instrument, std::uint8_t type, std::uin
     envelope.loop_end = 1;
 }
 
-std::int32_t fadeout_amplitude(const TrackerTrack& t) { return t.fadeout_amplitude; }
-std::int32_t final_volume(const TrackerTrack& t) { return t.final_volume; }
-std::int32_t out_period(const TrackerTrack& t) { return t.out_period; }
+std::int32_t fadeout_amplitude(const Sequencer& s) { return track_0(s).fadeout_amplitude; }
+std::int32_t final_volume(const Sequencer& s) { return track_0(s).final_volume; }
+std::int32_t out_period(const Sequencer& s) { return track_0(s).out_period; }
 
 // The note at volume 32 with a tremolo waveform on row 0, tremolo 748 on rows 1 and 2.
 void tremolo_after_waveform(XmSong& song, std::uint8_t e7x) {
@@ -175,7 +197,7 @@ const std::vector<TraceCase>& trace_cases() {
              xm_cell(s, 0, 1, 0) = xm_effect_cell(effect(0xE, 0x23));
              xm_cell(s, 0, 2, 0) = xm_effect_cell(effect(0xE, 0x20));
          },
-         [](const TrackerTrack& t) { return t.real_period; },
+         [](const Sequencer& s) { return track_0(s).real_period; },
          {4600, 4600, 4600, 4600, 4600, 4600, 4612, 4612, 4612, 4612, 4612, 4612, 4624}},
         {"E5F: finetune 112 for the note", "ft2-clone startTone: (x << 4) - 128; linear table 7744 - 4 x index",
          [](XmSong& s) { xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1, 0, effect(0xE, 0x5F)); }, real_period,
@@ -322,7 +344,7 @@ const std::vector<TraceCase>& trace_cases() {
              s.instruments[0].vibrato_rate = 64;
              xm_cell(s, 0, 0, 0) = xm_note_cell(C4, 1);
          },
-         [](const TrackerTrack& t) { return t.final_period; }, {4593, 4608, 4623, 4608, 4593}},
+         [](const Sequencer& s) { return track_0(s).final_period; }, {4593, 4608, 4623, 4608, 4593}},
         {"a delayed key-off's volume-column pan (CE) is not heard until the next note raises the pan flag",
          "OpenMPT test PanOff.xm; ft2-clone: the note delay writes outPan without the pan flag",
          [](XmSong& s) {
@@ -400,7 +422,7 @@ TEST(TrackerReplay, AmigaNotePeriods) {
         song.instruments[0].samples[0].relative_note = c.relative_note;
         xm_cell(song, 0, 0, 0) = xm_note_cell(c.note, 1, 0, c.effect);
         TrackerPlaying playing(song);
-        ASSERT_NE(playing.module, nullptr);
+        ASSERT_NE(playing.sequencer, nullptr);
         EXPECT_EQ(playing.trace(1, real_period), std::vector<std::int32_t>{c.period});
     }
 }
@@ -422,11 +444,11 @@ TEST(TrackerReplay, LinearFrequencyWrapsPastPeriod9216) {
         xm_cell(song, 0, 0, 0) = xm_note_cell(C4, 1);
         for (int row = 1; row <= c.slides; ++row) xm_cell(song, 0, row, 0) = xm_effect_cell(effect(0x2, 0xFF));
         TrackerPlaying playing(song);
-        ASSERT_NE(playing.module, nullptr);
+        ASSERT_NE(playing.sequencer, nullptr);
         playing.trace(2 * c.slides + 2, real_period);
-        EXPECT_EQ(tracker_tracks[0].real_period, 4608 + 1020 * c.slides);
-        const Voice* voice = tracker_tracks[0].voice;
-        const double hertz = (voice->step_int + voice->step_frac / 4294967296.0) * mix_rate;
+        EXPECT_EQ(playing.sequencer->tracker_tracks[0].real_period, 4608 + 1020 * c.slides);
+        const Voice* voice = playing.sequencer->tracker_tracks[0].voice;
+        const double hertz = (voice->step_int + voice->step_frac / 4294967296.0) * playing.sequencer->mix_rate;
         EXPECT_NEAR(hertz, c.hertz, c.hertz * 1e-6 + 1e-4);
     }
 }
@@ -439,7 +461,7 @@ void expect_traces(const std::vector<TraceCase>& cases) {
         XmSong song = tracker_song_basic();
         trace_case.write(song);
         TrackerPlaying playing(song);
-        ASSERT_NE(playing.module, nullptr);
+        ASSERT_NE(playing.sequencer, nullptr);
         EXPECT_EQ(playing.trace(static_cast<int>(trace_case.expected.size()), trace_case.field), trace_case.expected);
     }
 }
@@ -472,10 +494,10 @@ TEST(TrackerReplay, PatternLoopAndBreakOnOneRow) {
         xm_cell(song, 0, 2, 0) = xm_effect_cell(c.track0);
         xm_cell(song, 0, 2, 1) = xm_effect_cell(c.track1);
         TrackerPlaying playing(song);
-        ASSERT_NE(playing.module, nullptr);
-        for (int i = 0; i < 7; ++i) playing.module->tick_handler(playing.module);
-        EXPECT_EQ(playing.module->order_position, c.order);
-        EXPECT_EQ(playing.module->row, c.row);
+        ASSERT_NE(playing.sequencer, nullptr);
+        for (int i = 0; i < 7; ++i) playing.tick();
+        EXPECT_EQ(playing.sequencer->order_position, c.order);
+        EXPECT_EQ(playing.sequencer->row, c.row);
     }
 }
 
@@ -510,10 +532,10 @@ TEST(TrackerReplay, PositionJumpAndBreak) {
         xm_cell(song, 0, 0, 0) = xm_effect_cell(c.track0);
         xm_cell(song, 0, 0, 1) = xm_effect_cell(c.track1);
         TrackerPlaying playing(song);
-        ASSERT_NE(playing.module, nullptr);
-        for (int i = 0; i < 3; ++i) playing.module->tick_handler(playing.module);
-        EXPECT_EQ(playing.module->order_position, c.order);
-        EXPECT_EQ(playing.module->row, c.row);
+        ASSERT_NE(playing.sequencer, nullptr);
+        for (int i = 0; i < 3; ++i) playing.tick();
+        EXPECT_EQ(playing.sequencer->order_position, c.order);
+        EXPECT_EQ(playing.sequencer->row, c.row);
     }
 }
 
@@ -533,12 +555,12 @@ TEST(TrackerReplay, RightmostPatternDelayWins) {
         xm_cell(song, 0, 0, 0) = xm_effect_cell(effect(0xE, 0xE0 | c.track0));
         xm_cell(song, 0, 0, 1) = xm_effect_cell(effect(0xE, 0xE0 | c.track1));
         TrackerPlaying playing(song);
-        ASSERT_NE(playing.module, nullptr);
+        ASSERT_NE(playing.sequencer, nullptr);
         int ticks = 0;
         do {
-            playing.module->tick_handler(playing.module);
+            playing.tick();
             ++ticks;
-        } while (playing.module->next_row != 1 && ticks < 20);
+        } while (playing.sequencer->next_row != 1 && ticks < 20);
         EXPECT_EQ(ticks, c.ticks_on_row);
     }
 }
@@ -559,12 +581,12 @@ TEST(TrackerReplay, TickLengthsAreTruncatedToWholeFrames) {
         XmSong song = tracker_song_basic();
         song.bpm = c.bpm;
         TrackerPlaying playing(song);
-        ASSERT_NE(playing.module, nullptr);
+        ASSERT_NE(playing.sequencer, nullptr);
         std::int64_t frames = 0;
         for (int i = 0; i < 254; ++i) {
-            playing.module->tick_handler(playing.module);
-            ASSERT_EQ(playing.module->samples_per_tick, c.frames) << "tick " << i;
-            frames += playing.module->samples_per_tick;
+            playing.tick();
+            ASSERT_EQ(playing.sequencer->samples_per_tick, c.frames) << "tick " << i;
+            frames += playing.sequencer->samples_per_tick;
         }
         EXPECT_EQ(frames, 254LL * c.frames);
     }
@@ -572,11 +594,11 @@ TEST(TrackerReplay, TickLengthsAreTruncatedToWholeFrames) {
     XmSong song = tracker_song_basic();
     xm_cell(song, 0, 1, 0) = xm_effect_cell(effect(0xF, 0x9B));
     TrackerPlaying playing(song);
-    ASSERT_NE(playing.module, nullptr);
+    ASSERT_NE(playing.sequencer, nullptr);
     const std::int32_t expected[] = {882, 882, 882, 882, 882, 882, 711, 711, 711};
     for (std::int32_t frames : expected) {
-        playing.module->tick_handler(playing.module);
-        EXPECT_EQ(playing.module->samples_per_tick, frames);
+        playing.tick();
+        EXPECT_EQ(playing.sequencer->samples_per_tick, frames);
     }
 }
 
@@ -610,9 +632,9 @@ TEST(TrackerReplay, PlayFollowsTheLoadedPatternLengths) {
             song.patterns[0].omit_data = true;
         }
         TrackerPlaying playing(song);
-        ASSERT_NE(playing.module, nullptr);
+        ASSERT_NE(playing.sequencer, nullptr);
         const std::vector<std::int32_t> orders =
-            playing.trace(c.ticks_in_first + 1, [](const TrackerTrack&) { return tracker_song.order; });
+            playing.trace(c.ticks_in_first + 1, [](const Sequencer& s) { return s.tracker_song.order; });
         EXPECT_EQ(std::count(orders.begin(), orders.end(), 0), c.ticks_in_first - 1);
         EXPECT_EQ(orders.back(), 1);
     }
@@ -633,10 +655,10 @@ TEST(TrackerReplay, SquareRootPanningLaw) {
         song.instruments[0].samples[0].panning = c.pan;
         xm_cell(song, 0, 0, 0) = xm_note_cell(C4, 1);
         TrackerPlaying playing(song);
-        ASSERT_NE(playing.module, nullptr);
-        playing.module->tick_handler(playing.module);
-        EXPECT_EQ(tracker_tracks[0].voice->left_volume, c.left);
-        EXPECT_EQ(tracker_tracks[0].voice->right_volume, c.right);
+        ASSERT_NE(playing.sequencer, nullptr);
+        playing.tick();
+        EXPECT_EQ(playing.sequencer->tracker_tracks[0].voice->left_volume, c.left);
+        EXPECT_EQ(playing.sequencer->tracker_tracks[0].voice->right_volume, c.right);
     }
 }
 
@@ -842,15 +864,16 @@ TEST(TrackerReplay, VolumeRampsOverTheTickOrQuickly) {
         XmSong song = tracker_song_basic();
         c.write(song);
         TrackerPlaying playing(song);
-        ASSERT_NE(playing.module, nullptr);
+        ASSERT_NE(playing.sequencer, nullptr);
         std::vector<std::int32_t> ramps;
         for (std::size_t tick = 0; tick < c.expected.size(); ++tick) {
-            playing.module->tick_handler(playing.module);
-            const std::int32_t index = tracker_tracks[0].voice->index;
-            const Voice& voice = voices[c.replaced_voice ? (index < 32 ? index + 32 : index - 32) : index];
-            mixer_mix(buffer.data(), 1);
+            playing.tick();
+            Mixer* mixer = &playing.player->mixer;
+            const std::int32_t index = playing.sequencer->tracker_tracks[0].voice->index;
+            const Voice& voice = mixer->voices[c.replaced_voice ? (index < 32 ? index + 32 : index - 32) : index];
+            mixer_mix(mixer, buffer.data(), 1);
             ramps.push_back(voice.ramp_remaining > 0 ? voice.ramp_remaining + 1 : 0);
-            mixer_mix(buffer.data(), playing.module->samples_per_tick - 1);
+            mixer_mix(mixer, buffer.data(), playing.sequencer->samples_per_tick - 1);
         }
         EXPECT_EQ(ramps, c.expected);
     }
@@ -863,13 +886,14 @@ TEST(TrackerReplay, SpecVoicesKeepThePlayersRamp) {
     xm_cell(song, 0, 0, 0) = xm_note_cell(C4, 1);
     Module* module = memory_stream_load(xm_write(song), nullptr, Replay::spec);
     ASSERT_NE(module, nullptr);
-    output_prepare(module);
-    module->tick_handler(module);
+    TestPlayer player = test_player(module);
+    ASSERT_NE(player, nullptr);
+    module->tick_handler(&player->sequencer);
     std::vector<float> buffer(2 * 4);
-    mixer_mix(buffer.data(), 1);
-    EXPECT_EQ(voices[0].ramp_length, 0);
-    EXPECT_EQ(voices[0].ramp_remaining + 1, 128);
-    module_free(module);
+    mixer_mix(&player->mixer, buffer.data(), 1);
+    EXPECT_EQ(player->mixer.voices[0].ramp_length, 0);
+    EXPECT_EQ(player->mixer.voices[0].ramp_remaining + 1, 128);
+    module_free(player.get(), module);
 }
 
 }  // namespace

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "module/module.h"
+#include "device/device.h"
 #include "player/player.h"
 #include "mixer/mixer.h"
 #include "sequencer/channel.h"
+#include "sequencer/sequencer.h"
 #include "tests/support/memory_stream.h"
+#include "tests/support/test_player.h"
 #include "xm_writer/xm_writer.h"
 
 namespace {
@@ -23,16 +26,18 @@ constexpr int PARTNER = TRACK + 32;
 class VoiceUpdate : public ::testing::Test {
 protected:
     Module module{};
+    Mixer mixer{};
+    Voice* const voices = mixer.voices;
+    Sequencer sequencer{};
     Channel channel{};
 
     void SetUp() override {
-        for (int i = 0; i < VOICE_COUNT; ++i) {
-            voices[i] = Voice{};
-            voices[i].index = i;
-            voices[i].step_int = 1;
-        }
+        mixer_reset(&mixer, 128, 1.0f / 128.0f);
         module.flags = FLAG_LINEAR;
-        module.current_global_volume = 64;
+        sequencer.module = &module;
+        sequencer.voices = voices;
+        sequencer.mix_rate = 44100;
+        sequencer.current_global_volume = 64;
         channel.voice = &voices[TRACK];
         channel.volume = 64;
         channel.env_volume = 64;
@@ -41,7 +46,7 @@ protected:
 
     void update(std::uint8_t flags, const Sample* sample = &dummy_sample) {
         channel.update_flags = flags;
-        channel_update_voice(&channel, sample, &module);
+        channel_update_voice(&sequencer, &channel, sample);
     }
 };
 
@@ -77,7 +82,7 @@ TEST_F(VoiceUpdate, VoiceVolumeIsFourSinglePrecisionProducts) {
         channel.volume = c.volume;
         channel.env_volume = c.env_volume;
         channel.fadeout_volume = c.fadeout_volume;
-        module.current_global_volume = c.global_volume;
+        sequencer.current_global_volume = c.global_volume;
         update(UPDATE_VOLUME);
         EXPECT_EQ(voices[TRACK].volume, c.voice_volume) << c.volume << " " << c.env_volume << " " << c.fadeout_volume
                                                         << " " << c.global_volume;
@@ -286,7 +291,7 @@ TEST_F(VoiceUpdate, NoTriggerNoRestart) {
 
 // Track 0, panned hard left, sounds alone on rows 0 to 7; track 1, panned
 // hard right, sounds alone from row 16. The render goes through the program's
-// own fill path (sequencer, mixer, PCM ring).
+// own render call (sequencer, mixer, 16-bit conversion).
 TEST(Stereo, HardLeftAndHardRightTracksSoundOnTheirOwnSides) {
     constexpr std::uint8_t C4 = 49;
     constexpr std::uint8_t SET_PAN = 0x8;
@@ -298,18 +303,12 @@ TEST(Stereo, HardLeftAndHardRightTracksSoundOnTheirOwnSides) {
 
     Module* module = memory_stream_load(xm_write(song));
     ASSERT_NE(module, nullptr);
-    ASSERT_EQ(output_prepare(module), 1);
+    TestPlayer player = test_player(module);
+    ASSERT_NE(player, nullptr);
     // Speed 6 at 125 BPM: 6 ticks of 882 frames a row.
     constexpr std::int32_t ROW_FRAMES = 6 * 882;
-    std::vector<std::int16_t> pcm;
-    while (pcm.size() < std::size_t{2} * 32 * ROW_FRAMES) {
-        const std::int32_t block = fill_block.load();
-        output_fill_block();
-        const std::int16_t* filled = pcm_ring + static_cast<std::int64_t>(block) * block_frames * 2;
-        pcm.insert(pcm.end(), filled, filled + block_frames * 2);
-    }
-    player_stop(module);
-    module_free(module);
+    const std::vector<std::int16_t> pcm = test_render(player.get(), 32 * ROW_FRAMES);
+    module_free(player.get(), module);
 
     struct Span {
         const char* what;

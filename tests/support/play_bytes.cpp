@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "module/module.h"
+#include "device/device.h"
 #include "player/player.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/module_rules.h"

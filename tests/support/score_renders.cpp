@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "module/module.h"
+#include "device/device.h"
 #include "player/player.h"
 #include "sequencer/commands.h"
 #include "tests/support/files.h"
