@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "module/module.h"
+#include "device/device.h"
+#include "player/player.h"
 #include "sequencer/commands.h"
 #include "tests/support/command_table_text.h"
 #include "tests/support/files.h"
-#include "tests/support/play_bytes.h"
+#include "tests/support/memory_stream.h"
+#include "tests/support/test_player.h"
 #include "xm_writer/xm_commands.h"
 #include "xm_writer/xm_writer.h"
 
@@ -23,19 +27,25 @@ bool names_an_effect(int effect) {
     return false;
 }
 
-// Switches commands off for one scope.
-struct SwitchedOff {
-    explicit SwitchedOff(Command command) { commands_switched_off = command_bit(command); }
-    ~SwitchedOff() { commands_switched_off = 0; }
-};
+constexpr int TWO_SECONDS_BLOCKS = 100;  // of the player's blocks, 884 frames at 44,100 Hz
 
-constexpr PlayLength TWO_SECONDS{100, 100};
-
-std::uint64_t render_hash(const XmSong& song, Replay replay) {
-    const std::vector<std::uint8_t> bytes = xm_write(song);
-    const PlayBytesResult result = play_bytes(bytes.data(), bytes.size(), TWO_SECONDS, replay);
-    EXPECT_TRUE(result.prepared);
-    return result.early_hash;
+// FNV-1a over the PCM of the song's first two seconds, played by `replay`
+// with the commands of `switched_off` (a set of command_bit) switched off on
+// the player's sequencer.
+std::uint64_t render_hash(const XmSong& song, Replay replay, std::uint64_t switched_off = 0) {
+    std::uint64_t hash = 14695981039346656037ull;
+    Module* module = memory_stream_load(xm_write(song), nullptr, replay);
+    EXPECT_NE(module, nullptr);
+    if (!module) return hash;
+    TestPlayer player = test_player(module);
+    EXPECT_NE(player, nullptr);
+    if (player) {
+        player->sequencer.commands_switched_off = switched_off;
+        for (std::int16_t value : test_render(player.get(), TWO_SECONDS_BLOCKS * player->block_frames))
+            hash = (hash ^ static_cast<std::uint16_t>(value)) * 1099511628211ull;
+    }
+    module_free(player.get(), module);
+    return hash;
 }
 
 // Notes on track 1 (a key-off on row 8, a new note on row 10) and, when
@@ -175,11 +185,7 @@ TEST(CommandTable, ACommandSwitchedOffPlaysAsIfItsColumnWereEmpty) {
             const std::uint64_t without = render_hash(song_for(info.command, false), replay);
             const XmSong song = song_for(info.command, true);
             const std::uint64_t with = render_hash(song, replay);
-            std::uint64_t off = 0;
-            {
-                const SwitchedOff switched(info.command);
-                off = render_hash(song, replay);
-            }
+            const std::uint64_t off = render_hash(song, replay, command_bit(info.command));
             EXPECT_EQ(off, without);
             if (info.standing[static_cast<int>(replay)] != Standing::ignored && !info.silent_in_tracker) {
                 EXPECT_NE(with, without) << "the command was not heard";

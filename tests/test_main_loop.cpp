@@ -36,7 +36,7 @@ HWND WINAPI fake_foreground_window() {
         return &console_window;
     return script.front;
 }
-std::int32_t fake_get_order(Module*) {
+std::int32_t fake_get_order(const Player*) {
     ++script.order_queries;
     auto found = script.order_on_pass.find(current_pass());
     return found == script.order_on_pass.end() ? 0 : found->second;
@@ -48,7 +48,7 @@ void WINAPI fake_sleep(DWORD milliseconds) {
 
 // Passes seen by the per-pass call, and the sleeps before each of them.
 std::vector<int> each_pass_after_sleeps;
-void fake_each_pass(Module*) { each_pass_after_sleeps.push_back(script.sleeps); }
+void fake_each_pass(Player*) { each_pass_after_sleeps.push_back(script.sleeps); }
 
 // The embedded song's last order position, 107, unless a test says otherwise.
 void run(HWND console = &console_window, std::int32_t end_order = 107) {

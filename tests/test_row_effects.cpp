@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "module/module.h"
+#include "device/device.h"
 #include "player/player.h"
 #include "mixer/mixer.h"
 #include "sequencer/channel.h"
+#include "sequencer/sequencer.h"
 #include "tests/support/memory_stream.h"
+#include "tests/support/test_player.h"
 #include "xm_writer/xm_writer.h"
 
 namespace {
@@ -54,27 +57,41 @@ void give_sustain_envelope(XmInstrument& instrument) {
     envelope.type = 1 | 2;
 }
 
-// A loaded song, reset for play as playback start does it.
+// A loaded song and a player set up to play it from the start; the tests
+// drive its sequencer tick by tick and look at its tracks and voices.
 struct Playing {
-    Module* module = nullptr;
+    Module* module = nullptr;  // null when the song or the player could not be made
+    TestPlayer player;
+    Sequencer* sequencer = nullptr;
+    Channel* channels = nullptr;  // the sequencer's tracks
+    Voice* voices = nullptr;      // the mixer's voices
 
     explicit Playing(const XmSong& song) {
         module = memory_stream_load(xm_write(song));
-        if (module != nullptr) output_prepare(module);
+        if (module == nullptr) return;
+        player = test_player(module);
+        if (player == nullptr) {
+            module_release(module);
+            module = nullptr;
+            return;
+        }
+        sequencer = &player->sequencer;
+        channels = sequencer->channels;
+        voices = player->mixer.voices;
     }
-    ~Playing() { module_free(module); }
+    ~Playing() { module_free(player.get(), module); }
     Playing(const Playing&) = delete;
     Playing& operator=(const Playing&) = delete;
 
     void ticks(int count) {
-        for (int i = 0; i < count; ++i) sequencer_tick(module);
+        for (int i = 0; i < count; ++i) sequencer_tick(sequencer);
     }
     // Plays ticks and records a field of track 0 after each.
     template <typename Field>
     std::vector<std::int32_t> trace(int count, Field field) {
         std::vector<std::int32_t> values;
         for (int i = 0; i < count; ++i) {
-            sequencer_tick(module);
+            sequencer_tick(sequencer);
             values.push_back(field(channels[0]));
         }
         return values;
@@ -83,9 +100,9 @@ struct Playing {
     std::vector<std::pair<std::int32_t, std::int32_t>> rows_played(int count) {
         std::vector<std::pair<std::int32_t, std::int32_t>> rows;
         for (int i = 0; i < count; ++i) {
-            const bool row_tick = module->tick == 0;
-            sequencer_tick(module);
-            if (row_tick) rows.emplace_back(module->order_position, module->row);
+            const bool row_tick = sequencer->tick == 0;
+            sequencer_tick(sequencer);
+            if (row_tick) rows.emplace_back(sequencer->order_position, sequencer->row);
         }
         return rows;
     }
@@ -106,7 +123,7 @@ TEST(RowProcessing, TrackNeverGivenAnInstrumentIsSilent) {
     ASSERT_NE(play.module, nullptr);
     play.ticks(6);
 
-    const Channel& track = channels[0];
+    const Channel& track = play.channels[0];
     EXPECT_EQ(track.period, linear_period(C4));
     EXPECT_EQ(track.fadeout_volume, 0);
     const Voice& voice = *track.voice;
@@ -115,7 +132,7 @@ TEST(RowProcessing, TrackNeverGivenAnInstrumentIsSilent) {
     EXPECT_EQ(voice.left_volume, 0);
     EXPECT_EQ(voice.right_volume, 0);
     // A track without any cell content never starts a voice.
-    EXPECT_EQ(channels[1].voice->sample, nullptr);
+    EXPECT_EQ(play.channels[1].voice->sample, nullptr);
 }
 
 TEST(RowProcessing, NoteWithInstrumentAndTonePortaSlidesWithoutRestart) {
@@ -126,9 +143,9 @@ TEST(RowProcessing, NoteWithInstrumentAndTonePortaSlidesWithoutRestart) {
     ASSERT_NE(play.module, nullptr);
     play.ticks(7);  // row 0 and the row tick of row 1
 
-    const Channel& track = channels[0];
-    EXPECT_EQ(track.voice, &voices[0]);
-    EXPECT_EQ(voices[32].sample, nullptr);  // no hand-over: the sound goes on
+    const Channel& track = play.channels[0];
+    EXPECT_EQ(track.voice, &play.voices[0]);
+    EXPECT_EQ(play.voices[32].sample, nullptr);  // no hand-over: the sound goes on
     EXPECT_EQ(track.note, C4 - 1);
     EXPECT_EQ(track.instrument, 0);
     EXPECT_EQ(track.target_period, linear_period(E4));
@@ -139,7 +156,7 @@ TEST(RowProcessing, NoteWithInstrumentAndTonePortaSlidesWithoutRestart) {
     EXPECT_EQ(track.pan, 200);
 
     EXPECT_EQ(play.trace(5, period_of), (std::vector<std::int32_t>{4588, 4568, 4548, 4528, 4508}));
-    EXPECT_EQ(voices[32].sample, nullptr);
+    EXPECT_EQ(play.voices[32].sample, nullptr);
 }
 
 TEST(RowProcessing, TonePortaVolumeSlideOnlyHoldsTheLatch) {
@@ -151,13 +168,13 @@ TEST(RowProcessing, TonePortaVolumeSlideOnlyHoldsTheLatch) {
     Playing play(song);
     ASSERT_NE(play.module, nullptr);
     play.ticks(7);
-    const Channel& track = channels[0];
+    const Channel& track = play.channels[0];
     EXPECT_EQ(track.note, C4 - 1);
     EXPECT_EQ(track.instrument, 0);
     EXPECT_EQ(track.period, linear_period(C4));
     EXPECT_EQ(track.target_period, linear_period(E4));
     EXPECT_EQ(track.porta_target, 0);
-    EXPECT_EQ(track.voice, &voices[32]);  // restarted on the partner voice
+    EXPECT_EQ(track.voice, &play.voices[32]);  // restarted on the partner voice
     EXPECT_EQ(track.voice->sample, play.module->instruments[0].samples[0]);
     play.ticks(5);
     EXPECT_EQ(track.period, linear_period(C4));
@@ -220,7 +237,7 @@ TEST(RowProcessing, InstrumentWithoutNoteResetsWithoutRestart) {
     Playing play(song);
     ASSERT_NE(play.module, nullptr);
     play.ticks(12);
-    const Channel& track = channels[0];
+    const Channel& track = play.channels[0];
     ASSERT_EQ(track.key_off, 1);
     ASSERT_LT(track.fadeout_volume, 65536);
     ASSERT_EQ(track.volume, 0);
@@ -233,8 +250,8 @@ TEST(RowProcessing, InstrumentWithoutNoteResetsWithoutRestart) {
     EXPECT_EQ(track.fadeout_volume, 65536);
     EXPECT_EQ(track.env_volume, 64);  // the envelope restarted at its first point
     EXPECT_EQ(track.env_tick, 1);
-    EXPECT_EQ(track.voice, &voices[0]);
-    EXPECT_EQ(voices[32].sample, nullptr);
+    EXPECT_EQ(track.voice, &play.voices[0]);
+    EXPECT_EQ(play.voices[32].sample, nullptr);
     EXPECT_EQ(track.voice->volume, 80);  // 40 of 64 at full envelope and fade-out
 }
 
@@ -262,15 +279,15 @@ TEST(RowProcessing, KeyOff) {
         Playing play(song);
         ASSERT_NE(play.module, nullptr);
         play.ticks(6);
-        EXPECT_EQ(channels[0].key_off, 0);
+        EXPECT_EQ(play.channels[0].key_off, 0);
 
         const std::vector<std::int32_t> env = play.trace(6, env_of);
         EXPECT_EQ(env, c.env_volumes);
-        const Channel& track = channels[0];
+        const Channel& track = play.channels[0];
         EXPECT_EQ(track.key_off, 1);
         EXPECT_EQ(track.volume, c.volume_on_row);
         EXPECT_EQ(track.fadeout_volume, 65536 - 6 * 2000);
-        EXPECT_EQ(voices[32].sample, nullptr);  // a key-off starts nothing
+        EXPECT_EQ(play.voices[32].sample, nullptr);  // a key-off starts nothing
         if (!c.envelope) {
             EXPECT_EQ(track.voice->volume, 0);
         }
@@ -284,11 +301,11 @@ TEST(RowProcessing, KeyOffEffectActsOnTheRow) {
     Playing play(song);
     ASSERT_NE(play.module, nullptr);
     play.ticks(6);
-    EXPECT_EQ(channels[0].key_off, 0);
+    EXPECT_EQ(play.channels[0].key_off, 0);
     play.ticks(1);
-    EXPECT_EQ(channels[0].key_off, 1);
-    EXPECT_EQ(channels[0].env_volume, 0);
-    EXPECT_EQ(channels[0].voice->volume, 0);
+    EXPECT_EQ(play.channels[0].key_off, 1);
+    EXPECT_EQ(play.channels[0].env_volume, 0);
+    EXPECT_EQ(play.channels[0].voice->volume, 0);
 }
 
 using RowList = std::vector<std::pair<std::int32_t, std::int32_t>>;
@@ -334,8 +351,8 @@ TEST(RowProcessing, BreakAtLastOrderGoesToTheFirstNotTheRestart) {
         Playing play(song);
         ASSERT_NE(play.module, nullptr);
         play.ticks(3);  // up to the break row
-        EXPECT_EQ(play.module->next_order, 0);
-        EXPECT_EQ(play.module->next_row, 1);
+        EXPECT_EQ(play.sequencer->next_order, 0);
+        EXPECT_EQ(play.sequencer->next_row, 1);
     }
     {
         Playing play(song);
@@ -368,7 +385,7 @@ int ticks_of_first_row(Playing& play) {
     do {
         play.ticks(1);
         ++count;
-    } while (play.module->row == 0 && count < 1000);
+    } while (play.sequencer->row == 0 && count < 1000);
     return count - 1;
 }
 
@@ -399,8 +416,8 @@ TEST(RowProcessing, RowLengthAndTempo) {
         Playing play(song);
         ASSERT_NE(play.module, nullptr);
         EXPECT_EQ(ticks_of_first_row(play), c.ticks);
-        EXPECT_EQ(play.module->samples_per_tick, c.samples_per_tick);
-        EXPECT_EQ(play.module->pattern_delay_ticks, 0);  // the next row has no delay
+        EXPECT_EQ(play.sequencer->samples_per_tick, c.samples_per_tick);
+        EXPECT_EQ(play.sequencer->pattern_delay_ticks, 0);  // the next row has no delay
     }
 }
 
@@ -411,10 +428,10 @@ TEST(RowProcessing, SetVolumeAboveRangeThenSlideUpClamps) {
     Playing play(song);
     ASSERT_NE(play.module, nullptr);
     play.ticks(1);
-    EXPECT_EQ(channels[0].volume, 80);
-    EXPECT_EQ(channels[0].voice->volume, 159);  // 80 * 255 / 128, no limit at 64
+    EXPECT_EQ(play.channels[0].volume, 80);
+    EXPECT_EQ(play.channels[0].voice->volume, 159);  // 80 * 255 / 128, no limit at 64
     play.ticks(6);
-    EXPECT_EQ(channels[0].volume, 64);
+    EXPECT_EQ(play.channels[0].volume, 64);
 }
 
 TEST(RowProcessing, VolumeColumn) {
@@ -438,10 +455,10 @@ TEST(RowProcessing, VolumeColumn) {
         Playing play(song);
         ASSERT_NE(play.module, nullptr);
         play.ticks(1);
-        EXPECT_EQ(channels[0].volume, c.volume_after_row_tick);
+        EXPECT_EQ(play.channels[0].volume, c.volume_after_row_tick);
         play.ticks(5);
-        EXPECT_EQ(channels[0].volume, c.volume_after_row);
-        EXPECT_EQ(channels[0].pan, c.pan_after_row);
+        EXPECT_EQ(play.channels[0].volume, c.volume_after_row);
+        EXPECT_EQ(play.channels[0].pan, c.pan_after_row);
     }
 }
 
@@ -454,12 +471,12 @@ TEST(RowProcessing, VolumeColumnTonePortaKeepsTheSoundAndSlidesBack) {
     ASSERT_NE(play.module, nullptr);
     play.ticks(7);
     // The note latched: the pitch jumps, without a new sample start.
-    EXPECT_EQ(channels[0].period, linear_period(D4));
-    EXPECT_EQ(channels[0].note, D4 - 1);
-    EXPECT_EQ(voices[32].sample, nullptr);
+    EXPECT_EQ(play.channels[0].period, linear_period(D4));
+    EXPECT_EQ(play.channels[0].note, D4 - 1);
+    EXPECT_EQ(play.voices[32].sample, nullptr);
     play.ticks(5);
-    EXPECT_EQ(channels[0].period, linear_period(D4));  // already at its target
-    channels[0].period = linear_period(C4);  // as after a slide away from the note
+    EXPECT_EQ(play.channels[0].period, linear_period(D4));  // already at its target
+    play.channels[0].period = linear_period(C4);  // as after a slide away from the note
     EXPECT_EQ(play.trace(6, period_of), (std::vector<std::int32_t>{4608, 4544, 4480, 4480, 4480, 4480}));
 }
 
@@ -480,7 +497,7 @@ TEST(TickEffects, Arpeggio) {
         Playing play(song);
         ASSERT_NE(play.module, nullptr);
         EXPECT_EQ(play.trace(7, delta_of), c.deltas);
-        EXPECT_EQ(channels[0].period, linear_period(C4));
+        EXPECT_EQ(play.channels[0].period, linear_period(C4));
     }
 }
 
@@ -494,8 +511,8 @@ TEST(TickEffects, ArpeggioZeroLeavesThePitchAtTheNote) {
     ASSERT_NE(play.module, nullptr);
     for (int tick = 0; tick < 6; ++tick) {
         play.ticks(1);
-        EXPECT_EQ(channels[0].voice->step_int, 0);
-        EXPECT_EQ(channels[0].voice->step_frac, step_frac_of(16726));
+        EXPECT_EQ(play.channels[0].voice->step_int, 0);
+        EXPECT_EQ(play.channels[0].voice->step_frac, step_frac_of(16726));
     }
 }
 
@@ -571,7 +588,7 @@ TEST(TickEffects, NoteCut) {
         Playing play(song);
         ASSERT_NE(play.module, nullptr);
         play.ticks(1);
-        EXPECT_EQ(channels[0].volume, 40);
+        EXPECT_EQ(play.channels[0].volume, 40);
         EXPECT_EQ(play.trace(static_cast<int>(c.volumes.size()), volume_of), c.volumes);
     }
 }
@@ -620,10 +637,10 @@ TEST(TickEffects, VibratoPhaseWrapsAbove31) {
         ASSERT_NE(play.module, nullptr);
         const auto phase = [](const Channel& channel) { return std::int32_t{channel.vibrato_position}; };
         EXPECT_EQ(play.trace(8, phase), c.phases);
-        EXPECT_EQ(channels[0].vibrato_speed, c.param >> 4);
-        EXPECT_EQ(channels[0].vibrato_depth, 1);
+        EXPECT_EQ(play.channels[0].vibrato_speed, c.param >> 4);
+        EXPECT_EQ(play.channels[0].vibrato_depth, 1);
         play.ticks(1);  // an instrument start puts the phase back to 0
-        EXPECT_EQ(channels[0].vibrato_position, 0);
+        EXPECT_EQ(play.channels[0].vibrato_position, 0);
     }
 }
 
@@ -635,11 +652,11 @@ TEST(TickEffects, VolumeColumnDepthAppliesAgainOnLaterTicks) {
     Playing play(song);
     ASSERT_NE(play.module, nullptr);
     play.ticks(1);
-    EXPECT_EQ(channels[0].vibrato_depth, 8);
+    EXPECT_EQ(play.channels[0].vibrato_depth, 8);
     play.ticks(1);
-    EXPECT_EQ(channels[0].vibrato_depth, 2);
-    EXPECT_EQ(channels[0].vibrato_position, 16);
-    EXPECT_EQ(channels[0].period_delta, -8);  // phase 8: (181 * 2) >> 5 = 11, low bits cleared
+    EXPECT_EQ(play.channels[0].vibrato_depth, 2);
+    EXPECT_EQ(play.channels[0].vibrato_position, 16);
+    EXPECT_EQ(play.channels[0].period_delta, -8);  // phase 8: (181 * 2) >> 5 = 11, low bits cleared
 }
 
 TEST(TickEffects, PortamentosCancelAVolumeColumnVibrato) {
@@ -662,7 +679,7 @@ TEST(TickEffects, PortamentosCancelAVolumeColumnVibrato) {
         Playing play(song);
         ASSERT_NE(play.module, nullptr);
         play.ticks(7);
-        EXPECT_EQ(channels[0].period_delta, 0);  // the row tick sets the depth only
+        EXPECT_EQ(play.channels[0].period_delta, 0);  // the row tick sets the depth only
         EXPECT_EQ(play.trace(5, delta_of), c.deltas);
     }
 }
@@ -707,7 +724,7 @@ TEST(RowProcessing, ZeroParameterKeepsMemories) {
         Playing play(song);
         ASSERT_NE(play.module, nullptr);
         play.ticks(13);
-        EXPECT_EQ(c.memory(channels[0]), c.expected);
+        EXPECT_EQ(c.memory(play.channels[0]), c.expected);
     }
 }
 
@@ -718,7 +735,7 @@ TEST(RowProcessing, SlideKeepsItsSpeedThroughAZeroParameter) {
     Playing play(song);
     ASSERT_NE(play.module, nullptr);
     play.ticks(12);
-    EXPECT_EQ(channels[0].period, linear_period(C4) - 10 * 8);
+    EXPECT_EQ(play.channels[0].period, linear_period(C4) - 10 * 8);
 }
 
 TEST(RowProcessing, PeriodFromNoteSampleAndFinetune) {
@@ -744,8 +761,8 @@ TEST(RowProcessing, PeriodFromNoteSampleAndFinetune) {
         Playing play(song);
         ASSERT_NE(play.module, nullptr);
         play.ticks(1);
-        EXPECT_EQ(channels[0].target_period, c.period);
-        EXPECT_EQ(channels[0].period, c.period);
+        EXPECT_EQ(play.channels[0].target_period, c.period);
+        EXPECT_EQ(play.channels[0].period, c.period);
     }
 }
 
@@ -756,10 +773,10 @@ TEST(RowProcessing, SecondNoteHandsOverToThePartnerVoice) {
     Playing play(song);
     ASSERT_NE(play.module, nullptr);
     play.ticks(7);
-    EXPECT_EQ(channels[3].voice, &voices[35]);
-    EXPECT_EQ(voices[3].volume, 0);
-    EXPECT_EQ(channels[3].period, linear_period(C5));
-    EXPECT_EQ(voices[35].volume, 80);
+    EXPECT_EQ(play.channels[3].voice, &play.voices[35]);
+    EXPECT_EQ(play.voices[3].volume, 0);
+    EXPECT_EQ(play.channels[3].period, linear_period(C5));
+    EXPECT_EQ(play.voices[35].volume, 80);
 }
 
 // Without the linear flag notes get Amiga periods, 1712 at C-4, halving per
@@ -779,8 +796,8 @@ TEST(RowProcessing, AmigaTablePeriods) {
         Playing play(song);
         ASSERT_NE(play.module, nullptr);
         play.ticks(1);
-        EXPECT_EQ(channels[0].period, c.period);
-        EXPECT_EQ(channels[0].voice->step_frac, step_frac_of(c.hz));
+        EXPECT_EQ(play.channels[0].period, c.period);
+        EXPECT_EQ(play.channels[0].voice->step_frac, step_frac_of(c.hz));
     }
 }
 
@@ -803,10 +820,10 @@ TEST(RowProcessing, NoteBytesBeyondTheNoteRangeAreNoNote) {
     Playing play(song);
     ASSERT_NE(play.module, nullptr);
     play.ticks(8 * 6);
-    EXPECT_EQ(channels[0].note, C4 - 1);
-    EXPECT_EQ(channels[0].period, linear_period(C4));
-    EXPECT_EQ(voices[32].sample, nullptr);  // never restarted
-    EXPECT_EQ(channels[0].volume, 40);      // the instrument numbers still acted
+    EXPECT_EQ(play.channels[0].note, C4 - 1);
+    EXPECT_EQ(play.channels[0].period, linear_period(C4));
+    EXPECT_EQ(play.voices[32].sample, nullptr);  // never restarted
+    EXPECT_EQ(play.channels[0].volume, 40);      // the instrument numbers still acted
 }
 
 TEST(RowProcessing, JumpPastTheEndOfAPatternPlaysAnEmptyRow) {
@@ -847,8 +864,8 @@ TEST(RowProcessing, OrderWithoutPatternSkipsTheCells) {
     ASSERT_NE(play.module, nullptr);
     play.module->order_table[0] = 200;  // beyond the pattern slots
     play.ticks(12);
-    EXPECT_EQ(channels[0].voice->sample, nullptr);
-    EXPECT_EQ(channels[0].period, 0);
+    EXPECT_EQ(play.channels[0].voice->sample, nullptr);
+    EXPECT_EQ(play.channels[0].period, 0);
 }
 
 TEST(TickEffects, LongSlidesSaturateInsteadOfWrapping) {
@@ -858,12 +875,12 @@ TEST(TickEffects, LongSlidesSaturateInsteadOfWrapping) {
     Playing play(song);
     ASSERT_NE(play.module, nullptr);
     play.ticks(1);
-    channels[0].period = INT32_MAX - 2000;
-    channels[0].pan = INT32_MAX - 20;
+    play.channels[0].period = INT32_MAX - 2000;
+    play.channels[0].pan = INT32_MAX - 20;
     play.ticks(10);
-    EXPECT_GT(channels[0].period, 0);
-    EXPECT_GE(channels[0].pan, INT32_MAX - 20);
-    EXPECT_EQ(channels[0].voice->pan, 255);
+    EXPECT_GT(play.channels[0].period, 0);
+    EXPECT_GE(play.channels[0].pan, INT32_MAX - 20);
+    EXPECT_EQ(play.channels[0].voice->pan, 255);
 }
 
 // Any bytes in the cells, on a few patterns of odd lengths, played and mixed:
@@ -903,10 +920,10 @@ TEST(RowProcessing, ArbitraryCellsStayInBounds) {
         float mix[2 * 64] = {};
         for (int tick = 0; tick < 3000; ++tick) {
             play.ticks(1);
-            mixer_mix(mix, 64);
+            mixer_mix(&play.player->mixer, mix, 64);
             for (int track = 0; track < 5; ++track) {
-                const Channel& channel = channels[track];
-                ASSERT_TRUE(channel.voice == &voices[track] || channel.voice == &voices[track + 32]);
+                const Channel& channel = play.channels[track];
+                ASSERT_TRUE(channel.voice == &play.voices[track] || channel.voice == &play.voices[track + 32]);
                 ASSERT_LT(channel.note, 96);
                 ASSERT_GE(channel.volume, 0);
                 ASSERT_LE(channel.volume, 255);

@@ -11,21 +11,23 @@
 #include "module/module.h"
 #include "player/player.h"
 #include "sequencer/channel.h"
+#include "sequencer/sequencer.h"
 #include "tests/support/memory_stream.h"
 #include "xm_writer/xm_commands.h"
 #include "xm_writer/xm_writer.h"
 
 namespace {
 
-constexpr std::int64_t no_limit = std::int64_t{30} * 60 * 44100;
+constexpr std::int32_t RATE = 44100;
+constexpr std::int64_t no_limit = std::int64_t{30} * 60 * RATE;
 constexpr std::int64_t row_frames = 3 * 882;  // speed 3 at 125 BPM
 
 std::int64_t natural_end(const XmSong& song, Replay replay) {
     Module* module = memory_stream_load(xm_write(song), nullptr, replay);
     EXPECT_NE(module, nullptr);
     if (!module) return -2;
-    const std::int64_t frames = output_song_frames(module, no_limit);
-    module_free(module);
+    const std::int64_t frames = output_song_frames(module, RATE, no_limit);
+    module_release(module);
     return frames;
 }
 
@@ -48,15 +50,15 @@ struct ScriptedRow {
 std::vector<ScriptedRow> script;
 std::size_t script_step = 0;
 
-void scripted_tick(Module* module) {
+void scripted_tick(Sequencer* sequencer) {
     const ScriptedRow& now = script[script_step < script.size() ? script_step : script.size() - 1];
-    module->order_position = now.order;
-    module->row = now.row;
+    sequencer->order_position = now.order;
+    sequencer->row = now.row;
     ++script_step;
     const ScriptedRow& next = script[script_step < script.size() ? script_step : script.size() - 1];
-    module->next_order = next.jump || next.order != now.order ? next.order : -1;
-    module->next_row = next.row;
-    module->tick = 0;  // every tick a row tick
+    sequencer->next_order = next.jump || next.order != now.order ? next.order : -1;
+    sequencer->next_row = next.row;
+    sequencer->tick = 0;  // every tick a row tick
 }
 
 std::int64_t scripted_end(Replay replay, std::int16_t song_length, std::vector<ScriptedRow> rows) {
@@ -68,7 +70,7 @@ std::int64_t scripted_end(Replay replay, std::int16_t song_length, std::vector<S
     module.default_speed = 1;
     module.default_bpm = 125;
     module.tick_handler = scripted_tick;
-    return output_song_frames(&module, no_limit);
+    return output_song_frames(&module, RATE, no_limit);
 }
 
 }  // namespace
@@ -79,7 +81,7 @@ TEST(SongEnd, TheLoaderGivesEachReplayItsOwnTickHandler) {
         ASSERT_NE(module, nullptr);
         EXPECT_EQ(module->replay, replay);
         EXPECT_EQ(module->tick_handler, replay_tick_handler(replay));
-        module_free(module);
+        module_release(module);
     }
     EXPECT_NE(replay_tick_handler(Replay::spec), replay_tick_handler(Replay::tracker));
 }

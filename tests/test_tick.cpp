@@ -8,16 +8,20 @@
 #include "module/module.h"
 #include "mixer/mixer.h"
 #include "sequencer/channel.h"
+#include "sequencer/sequencer.h"
+#include "tests/support/test_player.h"
 
 namespace {
 
 constexpr std::int16_t TRACKS = 4;
+constexpr std::int32_t RATE = 44100;  // output frames per second, which the tick lengths count
 
 // A song held in vectors: patterns of the given row counts, all cells empty.
 struct HandSong {
     Module module{};
     std::vector<Pattern> patterns;
     std::vector<std::vector<Cell>> cells;
+    TestPlayer player;
 
     HandSong(const std::vector<std::int32_t>& pattern_rows, const std::vector<std::uint8_t>& orders,
              std::int16_t restart = 0, std::int16_t tracks = TRACKS) {
@@ -39,29 +43,15 @@ struct HandSong {
     Cell& cell(std::size_t pattern, std::int32_t row, std::int32_t track) {
         return cells[pattern][static_cast<std::size_t>(row) * module.channel_count + track];
     }
-};
 
-// What play start does to the playback fields, the voices and the tracks.
-void start_play(Module& module) {
-    for (int i = 0; i < VOICE_COUNT; ++i) {
-        voices[i] = Voice{};
-        voices[i].index = i;
-        voices[i].step_int = 1;
+    // A player set to play the song as it now stands from the start, as play
+    // start does it (voices, tracks and position reset); its sequencer, or
+    // null when memory fails.
+    Sequencer* start_play() {
+        player = test_player(&module, RATE);
+        return player ? &player->sequencer : nullptr;
     }
-    for (int i = 0; i < CHANNEL_COUNT; ++i) {
-        channels[i] = Channel{};
-        channels[i].voice = &voices[i];
-    }
-    module.next_order = -1;
-    module.next_row = -1;
-    module.current_global_volume = module.global_volume;
-    module.speed = module.default_speed;
-    module.row = 0;
-    module.order_position = 0;
-    module.tick = 0;
-    module.pattern_delay_ticks = 0;
-    sequencer_set_bpm(&module, module.default_bpm);
-}
+};
 
 struct Position {
     std::int32_t order;
@@ -80,22 +70,32 @@ struct RowRun {
     std::vector<int> row_lengths;
 };
 
-RowRun run_rows(Module& module, int row_ticks) {
+RowRun run_rows(Sequencer* sequencer, int row_ticks) {
     RowRun run;
     for (int guard = 0; guard < 100000; ++guard) {
-        const bool row_tick = module.tick == 0;
+        const bool row_tick = sequencer->tick == 0;
         if (row_tick) {
             if (static_cast<int>(run.positions.size()) == row_ticks) break;
             run.row_lengths.push_back(0);
         }
-        sequencer_tick(&module);
-        if (row_tick) run.positions.push_back({module.order_position, module.row});
+        sequencer_tick(sequencer);
+        if (row_tick) run.positions.push_back({sequencer->order_position, sequencer->row});
         run.row_lengths.back() += 1;
     }
     return run;
 }
 
-std::vector<Position> row_positions(Module& module, int row_ticks) { return run_rows(module, row_ticks).positions; }
+std::vector<Position> row_positions(Sequencer* sequencer, int row_ticks) {
+    return run_rows(sequencer, row_ticks).positions;
+}
+
+// Frames per tick at a tempo, on a sequencer that holds nothing but the rate.
+std::int32_t frames_per_tick(std::int32_t bpm) {
+    Sequencer sequencer{};
+    sequencer.mix_rate = RATE;
+    sequencer_set_bpm(&sequencer, bpm);
+    return sequencer.samples_per_tick;
+}
 
 TEST(SequencerSetBpm, FramesPerTickAtEachTempo) {
     struct Case {
@@ -105,19 +105,12 @@ TEST(SequencerSetBpm, FramesPerTickAtEachTempo) {
     // 100 and 60 land on a half (1102.5, 1837.5) and go to the even neighbour;
     // 36 lands just above a half (3062.50008) through the single-precision tick rate.
     const Case cases[] = {{125, 882}, {100, 1102}, {60, 1838}, {36, 3063}, {32, 3445}, {255, 432}};
-    for (const Case& c : cases) {
-        Module module{};
-        sequencer_set_bpm(&module, c.bpm);
-        EXPECT_EQ(module.samples_per_tick, c.frames) << "bpm " << c.bpm;
-    }
+    for (const Case& c : cases) EXPECT_EQ(frames_per_tick(c.bpm), c.frames) << "bpm " << c.bpm;
 }
 
 TEST(SequencerSetBpm, EveryTempoGivesATickAtLeastOneFrame) {
-    for (std::int32_t bpm : {0, -1, -32768, INT_MIN, 32767, INT_MAX}) {
-        Module module{};
-        sequencer_set_bpm(&module, bpm);
-        EXPECT_GE(module.samples_per_tick, 1) << "bpm " << bpm;
-    }
+    for (std::int32_t bpm : {0, -1, -32768, INT_MIN, 32767, INT_MAX})
+        EXPECT_GE(frames_per_tick(bpm), 1) << "bpm " << bpm;
 }
 
 TEST(SequencerTrackCount, NeverBeyondTheChannelsArray) {
@@ -147,8 +140,9 @@ TEST(SequencerTick, RowLengthFollowsSpeedAndRowEffects) {
         HandSong song({8}, {0});
         song.module.default_speed = 6;
         song.cell(0, 0, 1) = {0, 0, 0, c.effect, c.param};
-        start_play(song.module);
-        const RowRun run = run_rows(song.module, 3);
+        Sequencer* sequencer = song.start_play();
+        ASSERT_NE(sequencer, nullptr);
+        const RowRun run = run_rows(sequencer, 3);
         ASSERT_EQ(run.row_lengths.size(), 3u) << c.name;
         EXPECT_EQ(run.row_lengths[0], c.first_row_ticks) << c.name;
         EXPECT_EQ(run.row_lengths[1], c.second_row_ticks) << c.name;
@@ -159,10 +153,11 @@ TEST(SequencerTick, RowLengthFollowsSpeedAndRowEffects) {
 TEST(SequencerTick, EndOfPatternAndEndOfOrderList) {
     // Pattern 0 has 2 rows, pattern 1 has 3; the order list 0 1 0 restarts at position 1.
     HandSong song({2, 3}, {0, 1, 0}, 1);
-    start_play(song.module);
+    Sequencer* sequencer = song.start_play();
+    ASSERT_NE(sequencer, nullptr);
     const std::vector<Position> expected = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {1, 2}, {2, 0},
                                             {2, 1}, {1, 0}, {1, 1}, {1, 2}, {2, 0}};
-    EXPECT_EQ(row_positions(song.module, 11), expected);
+    EXPECT_EQ(row_positions(sequencer, 11), expected);
 }
 
 TEST(SequencerTick, BreakOrLoopOnTheLastRowDecidesAlone) {
@@ -181,8 +176,9 @@ TEST(SequencerTick, BreakOrLoopOnTheLastRowDecidesAlone) {
         HandSong song({2, 4}, {0, 1});
         song.cell(0, 0, 2) = c.row0;
         song.cell(0, 1, 2) = c.row1;
-        start_play(song.module);
-        EXPECT_EQ(row_positions(song.module, static_cast<int>(c.expected.size())), c.expected) << c.name;
+        Sequencer* sequencer = song.start_play();
+        ASSERT_NE(sequencer, nullptr);
+        EXPECT_EQ(row_positions(sequencer, static_cast<int>(c.expected.size())), c.expected) << c.name;
     }
 }
 
@@ -205,8 +201,9 @@ TEST(SequencerTick, MalformedOrderListsStayInBounds) {
     for (const Case& c : cases) {
         HandSong song(c.pattern_rows, c.orders, c.restart);
         if (c.song_length != -1) song.module.song_length = c.song_length;
-        start_play(song.module);
-        EXPECT_EQ(row_positions(song.module, static_cast<int>(c.expected.size())), c.expected) << c.name;
+        Sequencer* sequencer = song.start_play();
+        ASSERT_NE(sequencer, nullptr);
+        EXPECT_EQ(row_positions(sequencer, static_cast<int>(c.expected.size())), c.expected) << c.name;
     }
 }
 
@@ -219,35 +216,39 @@ std::vector<Position> rows_of(std::int32_t order, std::int32_t rows) {
 TEST(SequencerTick, MissingPatternsPlayAsEmptyPatternsOf64Rows) {
     // Order 1 names pattern 9, which the song does not hold.
     HandSong named_but_missing({1}, {0, 9});
-    start_play(named_but_missing.module);
+    Sequencer* sequencer = named_but_missing.start_play();
+    ASSERT_NE(sequencer, nullptr);
     std::vector<Position> expected = rows_of(0, 1);
     for (const Position& p : rows_of(1, 64)) expected.push_back(p);
     expected.push_back({0, 0});
-    EXPECT_EQ(row_positions(named_but_missing.module, 66), expected);
+    EXPECT_EQ(row_positions(sequencer, 66), expected);
 
     // No pattern array at all.
     HandSong no_patterns({}, {0, 0});
     no_patterns.module.patterns = nullptr;
-    start_play(no_patterns.module);
+    sequencer = no_patterns.start_play();
+    ASSERT_NE(sequencer, nullptr);
     expected = rows_of(0, 64);
     expected.push_back({1, 0});
-    EXPECT_EQ(row_positions(no_patterns.module, 65), expected);
+    EXPECT_EQ(row_positions(sequencer, 65), expected);
 }
 
 TEST(SequencerTick, PatternWithoutCellsKeepsItsRowCount) {
     HandSong song({3}, {0});
     song.patterns[0].cells = nullptr;
-    start_play(song.module);
-    EXPECT_EQ(row_positions(song.module, 4), (std::vector<Position>{{0, 0}, {0, 1}, {0, 2}, {0, 0}}));
+    Sequencer* sequencer = song.start_play();
+    ASSERT_NE(sequencer, nullptr);
+    EXPECT_EQ(row_positions(sequencer, 4), (std::vector<Position>{{0, 0}, {0, 1}, {0, 2}, {0, 0}}));
 }
 
 TEST(SequencerTick, OrderListLongerThanTheTableEndsAtTheTable) {
     HandSong song({1}, {0});
     song.module.song_length = 300;
     song.module.restart_position = 3;
-    start_play(song.module);
-    song.module.next_order = 255;
-    EXPECT_EQ(row_positions(song.module, 2), (std::vector<Position>{{255, 0}, {3, 0}}));
+    Sequencer* sequencer = song.start_play();
+    ASSERT_NE(sequencer, nullptr);
+    sequencer->next_order = 255;
+    EXPECT_EQ(row_positions(sequencer, 2), (std::vector<Position>{{255, 0}, {3, 0}}));
 }
 
 TEST(SequencerTick, SongWithMoreTracksThanChannelsPlaysTheFirst32) {
@@ -255,9 +256,10 @@ TEST(SequencerTick, SongWithMoreTracksThanChannelsPlaysTheFirst32) {
     // A note on a track past the channels array, and one on the last track played.
     song.cell(0, 0, 35) = {49, 1, 0, 0, 0};
     song.cell(0, 0, 31) = {49, 1, 0, 0, 0};
-    start_play(song.module);
-    EXPECT_EQ(row_positions(song.module, 3), (std::vector<Position>{{0, 0}, {0, 1}, {0, 0}}));
-    EXPECT_EQ(channels[31].note, 48);
+    Sequencer* sequencer = song.start_play();
+    ASSERT_NE(sequencer, nullptr);
+    EXPECT_EQ(row_positions(sequencer, 3), (std::vector<Position>{{0, 0}, {0, 1}, {0, 0}}));
+    EXPECT_EQ(sequencer->channels[31].note, 48);
 }
 
 }  // namespace

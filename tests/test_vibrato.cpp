@@ -3,8 +3,12 @@
 
 #include "module/module.h"
 #include "sequencer/channel.h"
+#include "sequencer/sequencer.h"
 
 namespace {
+
+// The sequencer the auto-vibrato is played for: a zero one, no command switched off.
+const Sequencer all_commands_on{};
 
 std::int32_t vibrato_delta(std::int8_t position, std::uint8_t depth) {
     Channel channel{};
@@ -58,7 +62,7 @@ AutoVibratoResult auto_vibrato(std::uint8_t type, std::uint8_t depth, std::uint8
     channel.period_delta = 100;  // the vibrato or arpeggio offset of the same tick
     channel.autovib_position = position;
     channel.autovib_sweep = swept;
-    channel_auto_vibrato(&channel, &instrument);
+    channel_auto_vibrato(&all_commands_on, &channel, &instrument);
     return {channel.period_delta - 100, channel};
 }
 
@@ -121,7 +125,7 @@ TEST(ChannelAutoVibrato, SweepRampsInOverSweepTicks) {
     const std::int32_t expected_swept[] = {1, 2, 3, 4, 4, 4, 4};
     for (int tick = 0; tick < 7; ++tick) {
         channel.period_delta = 0;
-        channel_auto_vibrato(&channel, &instrument);
+        channel_auto_vibrato(&all_commands_on, &channel, &instrument);
         EXPECT_EQ(channel.period_delta, expected_added[tick]) << "tick " << tick;
         EXPECT_EQ(channel.autovib_sweep, expected_swept[tick]) << "tick " << tick;
     }
@@ -142,7 +146,7 @@ TEST(ChannelAutoVibrato, PhaseAdvancesAndWraps) {
 TEST(ChannelAutoVibrato, WithoutAutoVibratoStillRecomputesTheFrequency) {
     Channel channel{};
     channel.period_delta = -24;
-    channel_auto_vibrato(&channel, &dummy_instrument);
+    channel_auto_vibrato(&all_commands_on, &channel, &dummy_instrument);
     EXPECT_EQ(channel.period_delta, -24);
     EXPECT_EQ(channel.autovib_sweep, 0);
     EXPECT_EQ(channel.update_flags, UPDATE_FREQUENCY);
