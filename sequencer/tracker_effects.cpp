@@ -113,7 +113,6 @@ void tremor(TrackerTrack* track) {
 }
 
 void extended_tick_effect(Sequencer* sequencer, TrackerTrack* track) {
-    const Module* module = sequencer->module;
     const std::uint8_t value = track->param & 0x0F;
     const std::int32_t tick = tick_in_row(sequencer);
     switch (track->param >> 4) {

@@ -130,7 +130,6 @@ void extended_row_effect(Sequencer* sequencer, TrackerTrack* track) {
 }
 
 void more_row_effects(Sequencer* sequencer, TrackerTrack* track) {
-    const Module* module = sequencer->module;
     TrackerSong& song = sequencer->tracker_song;
     const std::uint8_t param = track->param;
     switch (track->effect) {
@@ -170,7 +169,6 @@ void more_row_effects(Sequencer* sequencer, TrackerTrack* track) {
 
 // The volume column and the effect on the row (ft2-clone checkEffects).
 void row_effects(Sequencer* sequencer, TrackerTrack* track) {
-    const Module* module = sequencer->module;
     const std::uint8_t volume_byte = track->volume_byte;
     // What multi-retrigger looks at: the volume byte, as the volume-column
     // commands leave it (the tracker reuses one variable).
@@ -256,7 +254,6 @@ void row_effects(Sequencer* sequencer, TrackerTrack* track) {
 
 void tracker_row_track(Sequencer* sequencer, TrackerTrack* track, std::uint8_t cell_note, std::uint8_t instrument,
                        std::uint8_t volume_byte, std::uint8_t effect, std::uint8_t param) {
-    const Module* module = sequencer->module;
     const std::uint8_t note = tracker_note(cell_note);
     // A command switched off for scoring is an empty column.
     if (command_is_off(sequencer->commands_switched_off, effect_command(effect, param))) effect = param = 0;
@@ -437,7 +434,6 @@ void tracker_retrigger_envelopes(const Sequencer* sequencer, TrackerTrack* track
 }
 
 void tracker_multi_retrigger(Sequencer* sequencer, TrackerTrack* track) {
-    const Module* module = sequencer->module;
     const std::uint8_t count = static_cast<std::uint8_t>(track->retrig_count + 1);
     if (count < track->retrig_speed) {
         track->retrig_count = count;

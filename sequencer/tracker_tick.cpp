@@ -133,7 +133,6 @@ std::int32_t tracker_tick_frames(const TrackerSong* song, std::int32_t mix_rate)
 }
 
 void tracker_tick(Sequencer* sequencer) {
-    const Module* module = sequencer->module;
     TrackerSong& song = sequencer->tracker_song;
     // The position decided after the last tick of the row before.
     sequencer->order_position = song.order;
