@@ -58,7 +58,14 @@ endforeach()
 add_library(engine INTERFACE)
 target_link_libraries(engine INTERFACE quill_device quill_console)
 
-# The public library: the C interface over the layers, static and shared.
+# The C interface over the layers (include/quillamoro.h), for the tests and
+# for the installed library below.
+add_library(quill_api STATIC api/quillamoro.cpp)
+target_include_directories(quill_api PUBLIC ${CMAKE_SOURCE_DIR}/include)
+target_compile_definitions(quill_api PRIVATE QUILL_BUILDING)
+target_link_libraries(quill_api PUBLIC quill_device)
+
+# The public library: the C interface and the layers, static and shared.
 # Fuzzing builds link the fuzzer's runtime into programs only, and the
 # Windows programs are all that is built for Windows.
 option(QUILL_LIBRARY "Build the installable library (static and shared)" ON)
@@ -68,7 +75,7 @@ endif()
 if(NOT QUILL_LIBRARY)
   return()
 endif()
-set(QUILL_LIBRARY_OBJECTS api/quillamoro.cpp $<TARGET_OBJECTS:quill_platform>)
+set(QUILL_LIBRARY_OBJECTS $<TARGET_OBJECTS:quill_api> $<TARGET_OBJECTS:quill_platform>)
 foreach(layer ${QUILL_LAYERS})
   list(APPEND QUILL_LIBRARY_OBJECTS $<TARGET_OBJECTS:quill_${layer}>)
 endforeach()
@@ -78,9 +85,6 @@ add_library(quillamoro_static STATIC ${QUILL_LIBRARY_OBJECTS})
 add_library(quillamoro_shared SHARED ${QUILL_LIBRARY_OBJECTS})
 foreach(library quillamoro_static quillamoro_shared)
   target_include_directories(${library} PUBLIC ${QUILL_LIBRARY_INCLUDES})
-  # The layers' headers for the interface's own source, not for users.
-  target_include_directories(${library} PRIVATE $<TARGET_PROPERTY:quill_device,INTERFACE_INCLUDE_DIRECTORIES>)
-  target_compile_definitions(${library} PRIVATE QUILL_BUILDING)
   target_link_libraries(${library} PRIVATE Threads::Threads)
   if(WIN32)
     target_link_libraries(${library} PRIVATE winmm user32 kernel32)
