@@ -110,7 +110,7 @@ void check_song(const std::string& path) {
         at = data_at;
     }
     EXPECT_EQ(at, file.size());
-    module_free(module);
+    module_release(module);
 }
 
 TEST(CorpusLoad, EverySongLoadsAsItsBytesSay) {

@@ -24,6 +24,7 @@
 #include "stream/stream.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/run_process.h"
+#include "tests/support/test_player.h"
 #include "tools/composer/song_shape.h"
 
 namespace {
@@ -42,10 +43,15 @@ constexpr double SONG_RMS_MIN_DB = -18.0, SONG_RMS_MAX_DB = -14.0;
 constexpr double LOUDEST_SECOND_MIN_DB = -15.0, LOUDEST_SECOND_MAX_DB = -11.0;
 constexpr double SHORTEST_SONG_SECONDS = 180.0, LONGEST_SONG_SECONDS = 480.0;
 
-Module* load_embedded_song() {
-    memfile_use(embedded_module, embedded_module_size);
-    stream_set_callbacks(memfile_open, memfile_close, memfile_read, memfile_seek, memfile_tell);
-    return module_load(0, nullptr);
+// Loads the embedded song for the replay it plays by; `file`, when given,
+// is the memory file it is read through (to see where the loader stopped).
+Module* load_embedded_song(SampleLoader sample_loader = nullptr, TickHandler tick_handler = sequencer_tick,
+                           MemoryFile* file = nullptr) {
+    MemoryFile own_file{};
+    if (!file) file = &own_file;
+    memfile_use(file, embedded_module, embedded_module_size);
+    const StreamCallbacks callbacks = memfile_callbacks(file);
+    return module_load(&callbacks, 0, sample_loader, Replay::spec, tick_handler);
 }
 
 TEST(EmbeddedSong, TheComposerStillWritesTheCommittedFile) {
@@ -67,9 +73,10 @@ TEST(EmbeddedSong, TheComposerStillWritesTheCommittedFile) {
 }
 
 TEST(EmbeddedSong, LoadsWithTheShapeTheProgramReliesOn) {
-    Module* module = load_embedded_song();
+    MemoryFile file{};
+    Module* module = load_embedded_song(nullptr, sequencer_tick, &file);
     ASSERT_NE(module, nullptr);
-    EXPECT_EQ(memfile_position, memfile_size) << "the loader stops before the end of the file";
+    EXPECT_EQ(file.memfile_position, file.memfile_size) << "the loader stops before the end of the file";
     EXPECT_EQ(module->channel_count, TRACKS);
     EXPECT_EQ(module->song_length, ORDERS);
     EXPECT_EQ(module->restart_position, 0);
@@ -98,7 +105,7 @@ TEST(EmbeddedSong, LoadsWithTheShapeTheProgramReliesOn) {
         for (int s = 0; s < module->instruments[i].sample_count; ++s)
             loop_modes.insert(module->instruments[i].samples[s]->loop_mode);
     EXPECT_EQ(loop_modes, (std::set<int>{LOOP_OFF, LOOP_FORWARD, LOOP_PINGPONG}));
-    module_free(module);
+    module_release(module);
 }
 
 // The sample loader is told each sample's width as the file stores it.
@@ -109,12 +116,10 @@ void note_width(std::uint8_t*, std::int32_t, std::int32_t bits, std::int32_t, st
 
 TEST(EmbeddedSong, HoldsEightAndSixteenBitSamples) {
     sample_widths.clear();
-    memfile_use(embedded_module, embedded_module_size);
-    stream_set_callbacks(memfile_open, memfile_close, memfile_read, memfile_seek, memfile_tell);
-    Module* module = module_load(0, note_width);
+    Module* module = load_embedded_song(note_width);
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(sample_widths, (std::set<int>{8, 16}));
-    module_free(module);
+    module_release(module);
 }
 
 // ---------------------------------------------------------------- the render
@@ -130,9 +135,10 @@ struct PlayWatch {
 };
 PlayWatch watch;
 
-void note_row(const Module* module) {
-    const Pattern& pattern = module->patterns[module->order_table[module->order_position]];
-    const Cell* row = pattern.cells + module->row * module->channel_count;
+void note_row(const Sequencer* sequencer) {
+    const Module* module = sequencer->module;
+    const Pattern& pattern = module->patterns[module->order_table[sequencer->order_position]];
+    const Cell* row = pattern.cells + sequencer->row * module->channel_count;
     for (int t = 0; t < module->channel_count; ++t) {
         const Cell& cell = row[t];
         if (cell.effect == 0xE) watch.effects.insert(0xE0 + (cell.param >> 4));
@@ -143,17 +149,17 @@ void note_row(const Module* module) {
     ++watch.rows_played;
 }
 
-void watching_tick(Module* module) {
-    const bool row_tick = module->tick == 0;
-    const int order_before = module->order_position;
-    sequencer_tick(module);
+void watching_tick(Sequencer* sequencer) {
+    const bool row_tick = sequencer->tick == 0;
+    const int order_before = sequencer->order_position;
+    sequencer_tick(sequencer);
     if (row_tick) {
-        if (watch.last_order_played && module->order_position < order_before) watch.went_back = true;
-        if (!watch.went_back) note_row(module);
-        if (module->order_position == module->song_length - 1) watch.last_order_played = true;
+        if (watch.last_order_played && sequencer->order_position < order_before) watch.went_back = true;
+        if (!watch.went_back) note_row(sequencer);
+        if (sequencer->order_position == sequencer->module->song_length - 1) watch.last_order_played = true;
     }
     for (int t = 0; t < TRACKS; ++t)
-        if (channels[t].voice->volume > 0) watch.sounded[t] = true;
+        if (sequencer->channels[t].voice->volume > 0) watch.sounded[t] = true;
 }
 
 double decibels(double sum_of_squares, double count) {
@@ -162,19 +168,18 @@ double decibels(double sum_of_squares, double count) {
 
 TEST(EmbeddedSong, PlaysCleanAndLoudWithEveryCommandOnEveryTrack) {
     watch = PlayWatch{};
-    Module* module = load_embedded_song();
+    Module* module = load_embedded_song(nullptr, watching_tick);
     ASSERT_NE(module, nullptr);
-    ASSERT_EQ(output_prepare(module), 1);
-    module->tick_handler = watching_tick;
+    TestPlayer player = test_player(module, mix_rate);
+    ASSERT_NE(player, nullptr);
+    const std::int32_t block_frames = player->block_frames;
 
     const std::int64_t frame_limit = static_cast<std::int64_t>(LONGEST_SONG_SECONDS + 60) * mix_rate;
     std::vector<double> block_energy;  // sum of squares of each block, both channels
     std::int64_t frames = 0, clipped = 0;
     double energy = 0;
     while (!watch.went_back && frames < frame_limit) {
-        const std::int32_t block = fill_block;
-        output_fill_block();
-        const std::int16_t* pcm = pcm_ring + static_cast<std::int64_t>(block) * block_frames * 2;
+        const std::vector<std::int16_t> pcm = test_render(player.get(), block_frames);
         double sum = 0;
         for (std::int32_t i = 0; i < block_frames * 2; ++i) {
             if (pcm[i] == 32767 || pcm[i] == -32768) ++clipped;
@@ -184,8 +189,7 @@ TEST(EmbeddedSong, PlaysCleanAndLoudWithEveryCommandOnEveryTrack) {
         energy += sum;
         frames += block_frames;
     }
-    player_stop(module);
-    module_free(module);
+    module_free(player.get(), module);
 
     ASSERT_TRUE(watch.went_back) << "the song did not come back round within " << frames << " frames";
     const double seconds = static_cast<double>(frames) / mix_rate;

@@ -18,6 +18,7 @@
 #include "tests/support/corpus.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/run_process.h"
+#include "tests/support/test_player.h"
 #include "xm_writer/xm_writer.h"
 
 namespace {
@@ -40,22 +41,25 @@ std::vector<std::uint8_t> one_row_song(int orders, int tempo_from = -1) {
     return xm_write(song);
 }
 
-// FNV-1a over the PCM of `blocks` ring blocks filled from the start.
-std::uint64_t render_hash(Module* module, int blocks) {
-    std::uint64_t hash = 14695981039346656037ull;
-    if (!output_prepare(module)) return 0;
+constexpr std::uint64_t FNV_OFFSET_BASIS = 14695981039346656037ull;
+
+// FNV-1a over the PCM of the player's next `blocks` blocks, going on from `hash`.
+std::uint64_t render_hash(Player* player, int blocks, std::uint64_t hash = FNV_OFFSET_BASIS) {
     for (int i = 0; i < blocks; ++i) {
-        const std::int32_t block = fill_block.load();
-        output_fill_block();
-        const std::int16_t* pcm = pcm_ring + static_cast<std::int64_t>(block) * block_frames * 2;
-        for (std::int32_t k = 0; k < block_frames * 2; ++k)
-            hash = (hash ^ static_cast<std::uint16_t>(pcm[k])) * 1099511628211ull;
+        for (const std::int16_t value : test_render(player, player->block_frames))
+            hash = (hash ^ static_cast<std::uint16_t>(value)) * 1099511628211ull;
     }
-    player_stop(module);
     return hash;
 }
 
-constexpr std::int64_t no_limit = std::int64_t{30} * 60 * 44100;
+// The same over `blocks` blocks from the start, on a player of its own.
+std::uint64_t render_hash(const Module* module, int blocks) {
+    TestPlayer player = test_player(module);
+    return player ? render_hash(player.get(), blocks) : 0;
+}
+
+constexpr std::int32_t rate = 44100;
+constexpr std::int64_t no_limit = std::int64_t{30} * 60 * rate;
 
 }  // namespace
 
@@ -241,9 +245,9 @@ TEST(SongLength, TheDryRunCountsEveryTickUntilTheSongGoesBack) {
     for (const Case& c : cases) {
         Module* module = memory_stream_load(one_row_song(c.orders, c.tempo_from));
         ASSERT_NE(module, nullptr);
-        EXPECT_EQ(output_song_frames(module, no_limit), c.frames) << c.orders << " positions";
-        EXPECT_EQ(output_song_frames(module, c.frames - 1), -1) << "beyond the limit";
-        module_free(module);
+        EXPECT_EQ(output_song_frames(module, rate, no_limit), c.frames) << c.orders << " positions";
+        EXPECT_EQ(output_song_frames(module, rate, c.frames - 1), -1) << "beyond the limit";
+        module_release(module);
     }
 }
 
@@ -253,14 +257,18 @@ TEST(SongLength, TheDryRunLeavesNothingBehindForThePlayThatFollows) {
     Module* module = memory_stream_load(song);
     ASSERT_NE(module, nullptr);
     const std::uint64_t fresh = render_hash(module, 200);
-    ASSERT_GT(output_song_frames(module, no_limit), 0);
+    const std::int64_t frames = output_song_frames(module, rate, no_limit);
+    ASSERT_GT(frames, 0);
     EXPECT_EQ(render_hash(module, 200), fresh);
 
-    // Not while a playback is set up: it would move the song under it.
-    ASSERT_EQ(output_prepare(module), 1);
-    EXPECT_EQ(output_song_frames(module, no_limit), -1);
-    player_stop(module);
-    module_free(module);
+    // Nor in the middle of a play: the dry run runs on its own player, counts
+    // the same, and the play goes on as if it had not run.
+    TestPlayer player = test_player(module, rate);
+    ASSERT_NE(player, nullptr);
+    const std::uint64_t first_half = render_hash(player.get(), 100);
+    EXPECT_EQ(output_song_frames(module, rate, no_limit), frames);
+    EXPECT_EQ(render_hash(player.get(), 100, first_half), fresh);
+    module_free(player.get(), module);
 }
 
 TEST(SongLength, AgreesWithWhereXmrenderStopsUnderEachReplay) {
@@ -268,8 +276,8 @@ TEST(SongLength, AgreesWithWhereXmrenderStopsUnderEachReplay) {
     for (Replay replay : all_replays) {
         Module* module = memory_stream_load(read_file_bytes(song.c_str()), nullptr, replay);
         ASSERT_NE(module, nullptr);
-        const std::int64_t frames = output_song_frames(module, no_limit);
-        module_free(module);
+        const std::int64_t frames = output_song_frames(module, rate, no_limit);
+        module_release(module);
 
         const std::string wav = testing::TempDir() + "song_length.wav";
         const ProcessResult result = run_process(

@@ -25,7 +25,7 @@ PlayBytesResult expect_what_the_fuzzers_expect(const std::vector<std::uint8_t>& 
     if (module) {
         expect_playable(module);
         EXPECT_EQ(pattern_cells_differ(bytes, module), "");
-        module_free(module);
+        module_release(module);
     }
     const PlayBytesResult result = play_bytes(bytes.data(), bytes.size(), PLAY_LONG, replay);
     EXPECT_TRUE(result.orders_in_song);

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "module/module.h"
+#include "output/player.h"
 #include "sequencer/channel.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/module_checks.h"
+#include "tests/support/test_player.h"
 #include "xm_writer/xm_writer.h"
 
 namespace {
@@ -20,7 +22,7 @@ struct Loaded {
     explicit Loaded(const XmSong& song, SampleLoader loader = nullptr)
         : module(memory_stream_load(xm_write(song), loader)) {}
     explicit Loaded(const Bytes& bytes) : module(memory_stream_load(bytes)) {}
-    ~Loaded() { module_free(module); }
+    ~Loaded() { module_release(module); }
     Module* operator->() const { return module; }
 };
 
@@ -53,11 +55,17 @@ TEST(Loader, HeaderFieldsAndLoadState) {
     EXPECT_EQ(loaded->tick_handler, &sequencer_tick);
     EXPECT_EQ(loaded->sample_loader, nullptr);
     EXPECT_EQ(loaded->patterns[1].rows, 32);
-    EXPECT_EQ(loaded->speed, 0);
-    EXPECT_EQ(loaded->tick, 0);
-    EXPECT_EQ(loaded->next_row, 0);
     EXPECT_EQ(memory_stream_open_count(), 0);
     expect_playable(loaded.module);
+    // The song holds no play state: a player takes its start from the header.
+    TestPlayer player = test_player(loaded.module);
+    ASSERT_NE(player, nullptr);
+    const Sequencer& sequencer = player->sequencer;
+    EXPECT_EQ(sequencer.speed, 4);
+    EXPECT_EQ(sequencer.tick, 0);
+    EXPECT_EQ(sequencer.row, 0);
+    EXPECT_EQ(sequencer.order_position, 0);
+    EXPECT_EQ(sequencer.next_row, -1);
 }
 
 TEST(Loader, WrongIdTextFailsAfterReadingOnlyTheId) {
@@ -69,10 +77,14 @@ TEST(Loader, WrongIdTextFailsAfterReadingOnlyTheId) {
 }
 
 TEST(Loader, ModuleFreeOfNullReturnsZero) {
-    EXPECT_EQ(module_free(nullptr), 0);
+    EXPECT_EQ(module_release(nullptr), 0);
+    EXPECT_EQ(module_free(nullptr, nullptr), 0);
     Module* module = memory_stream_load(xm_write(xm_song_basic()));
     ASSERT_NE(module, nullptr);
-    EXPECT_EQ(module_free(module), 1);
+    EXPECT_EQ(module_release(module), 1);
+    module = memory_stream_load(xm_write(xm_song_basic()));
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module_free(nullptr, module), 1);  // no player: only released
 }
 
 TEST(Loader, PatternsUsedCountsOnlyTheFirstSongLengthOrders) {

@@ -65,7 +65,7 @@ bool load_checked(const Bytes& bytes, const char* what) {
         SCOPED_TRACE(what);
         expect_playable(module);
     }
-    module_free(module);
+    module_release(module);
     return true;
 }
 
@@ -76,7 +76,7 @@ TEST(LoaderHardening, VariedSongLoadsAsWritten) {
     expect_playable(module);
     EXPECT_EQ(module->pattern_slots, 4);
     EXPECT_EQ(memory_stream_position(), static_cast<std::int32_t>(bytes.size()));
-    module_free(module);
+    module_release(module);
 }
 
 // Without the stream's size, sample lengths cannot be held to the bytes
@@ -92,7 +92,7 @@ TEST(LoaderHardening, StreamWithoutAKnownEnd) {
     const Sample* last = module->instruments[2].samples[0];
     ASSERT_EQ(last->length, 7u);
     EXPECT_EQ(last->data[6], 7);
-    module_free(module);
+    module_release(module);
 }
 
 TEST(LoaderHardening, CutAtEveryLength) {
@@ -135,8 +135,8 @@ TEST(LoaderHardening, PatternBytesPastACutReadAsZeros) {
                 }
             }
         }
-        if (cut_module) module_free(cut_module);
-        if (padded_module) module_free(padded_module);
+        if (cut_module) module_release(cut_module);
+        if (padded_module) module_release(padded_module);
     }
     EXPECT_GT(compared, 100);
 }
@@ -226,7 +226,7 @@ TEST(LoaderHardening, HeaderValuesOutOfRange) {
         SCOPED_TRACE(c.name);
         expect_playable(module);
         c.check(module);
-        module_free(module);
+        module_release(module);
     }
 }
 
@@ -284,7 +284,7 @@ TEST(LoaderHardening, LyingSampleHeaders) {
             std::int32_t expected = c.guard_source < 0 || c.guard_source >= 10 ? 0 : (c.guard_source + 1) * 256;
             EXPECT_EQ(s->data[guard], expected);
         }
-        module_free(module);
+        module_release(module);
     }
 }
 
@@ -305,7 +305,7 @@ TEST(LoaderHardening, CutOffSampleKeepsItsLength) {
     EXPECT_EQ(loaded.data[1], 7 * 256);
     EXPECT_EQ(loaded.data[99], 7 * 256);
     EXPECT_EQ(loaded.data[100], 0);  // no loop: the value after the sound is 0
-    module_free(module);
+    module_release(module);
 }
 
 // Lengths far beyond the end of the file get no more than the bytes left plus
@@ -328,7 +328,7 @@ TEST(LoaderHardening, HugeLengthsStayWithinTheMissingBytesBudget) {
     EXPECT_EQ(instrument.samples[0]->data[1], 2);
     EXPECT_EQ(instrument.samples[1]->length, 0u);  // the budget is spent
     expect_playable(module);
-    module_free(module);
+    module_release(module);
 }
 
 TEST(LoaderHardening, LyingInstrumentHeaders) {
@@ -387,7 +387,7 @@ TEST(LoaderHardening, EnvelopeCountsAndIndices) {
         EXPECT_EQ(instrument.panning_type, c.expected_type);
         EXPECT_EQ(instrument.volume_sustain, c.sustain);  // indices stay as stored
         EXPECT_EQ(instrument.volume_loop_start, c.loop_start);
-        module_free(module);
+        module_release(module);
     }
 }
 
@@ -406,7 +406,7 @@ TEST(LoaderHardening, EveryAllocationFailureGivesACleanNull) {
     }
     ASSERT_NE(module, nullptr);
     expect_playable(module);
-    module_free(module);
+    module_release(module);
     // Module, stream handle, pattern array, 4 cell arrays, instrument array,
     // 3 samples with their header and data buffer: the load cannot get by on fewer.
     EXPECT_GE(failing_loads, 1 + 1 + 1 + 4 + 1 + 3 * 2);
@@ -499,7 +499,7 @@ void expect_cut_recorded(const Bytes& whole, std::size_t cut, const std::vector<
     EXPECT_EQ(recorded.file_bytes, static_cast<std::int64_t>(cut)) << what;
     EXPECT_GE(recorded.missing_bytes, 1) << what;
     EXPECT_LE(recorded.missing_bytes, static_cast<std::int64_t>(whole.size() - cut)) << what;
-    module_free(module);
+    module_release(module);
 }
 
 }  // namespace
@@ -511,7 +511,7 @@ TEST(LoaderHardening, ACutFileRecordsWhereItEndsAndWhatItLacks) {
     Module* module = memory_stream_load(whole);
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(module->cut.part, FilePart::none) << "a whole file is not cut";
-    module_free(module);
+    module_release(module);
     const std::vector<FileSpan> spans = file_spans(whole);
     for (std::size_t cut = ORDER_TABLE_END; cut < whole.size(); ++cut) {
         expect_cut_recorded(whole, cut, spans, "cut at " + std::to_string(cut));
@@ -525,7 +525,7 @@ TEST(LoaderHardening, RealSongsCutAnywhereSayWhereTheyEnd) {
         Module* module = memory_stream_load(whole);
         ASSERT_NE(module, nullptr) << path;
         EXPECT_EQ(module->cut.part, FilePart::none) << path << " is whole";
-        module_free(module);
+        module_release(module);
         const std::vector<FileSpan> spans = file_spans(whole);
         // Every part's first and last bytes, and a walk through the rest.
         std::set<std::size_t> cuts;

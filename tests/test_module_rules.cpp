@@ -35,7 +35,7 @@ TEST(ModuleRules, AWellFormedModuleKeepsThemAll) {
     Module* module = load_fixture();
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(module_broken_rule(module), nullptr);
-    module_free(module);
+    module_release(module);
 }
 
 TEST(ModuleRules, EachBreakIsNamed) {
@@ -95,7 +95,7 @@ TEST(ModuleRules, EachBreakIsNamed) {
         const char* rule = module_broken_rule(&module_copy);
         ASSERT_NE(rule, nullptr);
         EXPECT_NE(std::string(rule).find(c.rule), std::string::npos) << rule;
-        module_free(module);
+        module_release(module);
     }
 }
 

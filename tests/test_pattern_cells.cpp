@@ -70,7 +70,7 @@ TEST(PatternCells, EveryPatternSizeDecodesAsTheByteReaderReadsIt) {
             Module* module = memory_stream_load(file, nullptr, replay);
             ASSERT_NE(module, nullptr);
             EXPECT_EQ(pattern_cells_differ(file, module), "") << replay_name(replay);
-            module_free(module);
+            module_release(module);
         }
     }
 }
@@ -100,7 +100,7 @@ TEST(PatternCells, AFileCutInsideAPatternDecodesAsTheByteReaderReadsIt) {
             Module* module = memory_stream_load(file, nullptr, replay);
             ASSERT_NE(module, nullptr);
             EXPECT_EQ(pattern_cells_differ(file, module), "") << replay_name(replay);
-            module_free(module);
+            module_release(module);
         }
     }
 }

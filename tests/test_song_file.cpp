@@ -22,6 +22,7 @@
 #include "module/song_file.h"
 #include "platform/file_reader.h"
 #include "platform/host.h"
+#include "sequencer/channel.h"
 #include "stream/stream.h"
 #include "tests/support/corpus.h"
 #include "tests/support/files.h"
@@ -35,6 +36,14 @@ namespace fs = std::filesystem;
 // What the file-reader seam does to the file once it is open and measured.
 std::uintmax_t size_after_measure;
 void resize_after_measure(const char* path) { fs::resize_file(path, size_after_measure); }
+
+// Loads as the program does: for a replay, with that replay's tick handler.
+SongLoad load_file(const std::string& path) {
+    return song_load_file(path.c_str(), Replay::tracker, replay_tick_handler(Replay::tracker));
+}
+SongLoad load_memory(const std::uint8_t* bytes, std::int32_t size, const std::string& name, Replay replay) {
+    return song_load_memory(bytes, size, name, replay, replay_tick_handler(replay));
+}
 
 // The whole song, written anew: emptied first and then written in pieces, as
 // a tracker or `cat song > file` saves it.
@@ -57,7 +66,7 @@ TEST(SongFile, LoadsWhatTheMemoryStreamLoads) {
     const std::vector<std::string> songs = corpus_songs();
     ASSERT_FALSE(songs.empty());
     for (const std::string& path : songs) {
-        SongLoad load = song_load_file(path.c_str(), Replay::tracker);
+        SongLoad load = load_file(path);
         ASSERT_NE(load.module, nullptr) << path << ": " << load.message;
         EXPECT_EQ(load.status, SongLoadStatus::loaded);
         EXPECT_EQ(load.message, "");
@@ -78,8 +87,8 @@ TEST(SongFile, LoadsWhatTheMemoryStreamLoads) {
                 }
             }
         }
-        module_free(load.module);
-        module_free(reference);
+        module_release(load.module);
+        module_release(reference);
     }
 }
 
@@ -123,7 +132,7 @@ TEST(SongFile, FailuresNameTheFileAndTheReason) {
          "'" + d + "/no_orders.xm' cannot be played: it has no order positions"},
     };
     for (const Case& c : cases) {
-        SongLoad load = song_load_file(c.path.c_str(), Replay::tracker);
+        SongLoad load = load_file(c.path);
         EXPECT_EQ(load.module, nullptr) << c.path;
         EXPECT_EQ(load.status, c.status) << c.path;
         EXPECT_EQ(load.message, c.message);
@@ -135,7 +144,7 @@ TEST(SongFile, UnreadableFileSaysWhatTheSystemSaid) {
     TempDir dir;
     write_file_bytes(dir.file("locked.xm"), xm_write(xm_song_basic()));
     fs::permissions(dir.file("locked.xm"), fs::perms::none);
-    SongLoad load = song_load_file(dir.file("locked.xm").c_str(), Replay::tracker);
+    SongLoad load = load_file(dir.file("locked.xm"));
     EXPECT_EQ(load.status, SongLoadStatus::unreadable);
     EXPECT_EQ(load.message, "cannot read '" + dir.file("locked.xm") + "': Permission denied");
 }
@@ -149,16 +158,16 @@ TEST(SongFile, OutOfMemoryIsNotABadFile) {
     quoted_name.append(dir.file("song.xm")).append("'");
     for (int allowed : {0, 1, 2, 4}) {
         heap_fail_after(allowed);
-        SongLoad load = song_load_file(dir.file("song.xm").c_str(), Replay::tracker);
+        SongLoad load = load_file(dir.file("song.xm"));
         heap_fail_after(-1);
         EXPECT_EQ(load.module, nullptr) << allowed;
         EXPECT_EQ(load.status, SongLoadStatus::out_of_memory) << allowed;
         EXPECT_EQ(load.message.rfind("out of memory ", 0), 0u) << load.message;
         EXPECT_NE(load.message.find(quoted_name), std::string::npos) << load.message;
     }
-    SongLoad load = song_load_file(dir.file("song.xm").c_str(), Replay::tracker);
+    SongLoad load = load_file(dir.file("song.xm"));
     EXPECT_NE(load.module, nullptr) << load.message;
-    module_free(load.module);
+    module_release(load.module);
 }
 
 // A file cut (or lengthened) between being measured and being read loads as
@@ -174,13 +183,13 @@ TEST(SongFile, AFileThatChangesSizeWhileItIsReadLoadsAsFarAsItWent) {
         write_file_bytes(path, song);
         size_after_measure = size;
         file_read_after_measure(resize_after_measure);
-        SongLoad load = song_load_file(path.c_str(), Replay::tracker);
+        SongLoad load = load_file(path);
         file_read_after_measure(nullptr);
         ASSERT_EQ(fs::file_size(path), size) << "the seam did not run";
 
         const std::size_t kept = size < song.size() ? size : song.size();
         std::vector<std::uint8_t> expected_bytes(song.begin(), song.begin() + static_cast<std::ptrdiff_t>(kept));
-        SongLoad expected = song_load_memory(expected_bytes.data(), static_cast<std::int32_t>(kept), name, Replay::tracker);
+        SongLoad expected = load_memory(expected_bytes.data(), static_cast<std::int32_t>(kept), name, Replay::tracker);
         EXPECT_EQ(load.status, expected.status) << size;
         EXPECT_EQ(load.message, expected.message) << size;
         ASSERT_EQ(load.module != nullptr, expected.module != nullptr) << size;
@@ -200,8 +209,8 @@ TEST(SongFile, AFileThatChangesSizeWhileItIsReadLoadsAsFarAsItWent) {
                 }
             }
         }
-        module_free(load.module);
-        module_free(expected.module);
+        module_release(load.module);
+        module_release(expected.module);
     }
 }
 
@@ -228,7 +237,7 @@ TEST(SongFile, LoadsCleanlyWhileTheFileIsRewritten) {
     int refused = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (std::chrono::steady_clock::now() < end) {
-        SongLoad load = song_load_file(path.c_str(), Replay::tracker);
+        SongLoad load = load_file(path);
         ++loads;
         switch (load.status) {
         case SongLoadStatus::loaded:
@@ -242,7 +251,7 @@ TEST(SongFile, LoadsCleanlyWhileTheFileIsRewritten) {
         default:
             ADD_FAILURE() << "load " << loads << ": " << load.message;
         }
-        module_free(load.module);
+        module_release(load.module);
     }
     stop.store(true);
     saver.join();
@@ -251,31 +260,34 @@ TEST(SongFile, LoadsCleanlyWhileTheFileIsRewritten) {
 }
 
 TEST(SongFile, TheEmbeddedSongLoadsFromMemoryUnderItsName) {
-    SongLoad load = song_load_memory(embedded_module, embedded_module_size, "the embedded song", Replay::spec);
+    SongLoad load = load_memory(embedded_module, embedded_module_size, "the embedded song", Replay::spec);
     ASSERT_NE(load.module, nullptr) << load.message;
-    module_free(load.module);
+    module_release(load.module);
     const std::uint8_t noise[400] = {};
-    load = song_load_memory(noise, sizeof noise, "the embedded song", Replay::spec);
+    load = load_memory(noise, sizeof noise, "the embedded song", Replay::spec);
     EXPECT_EQ(load.message, "the embedded song is not an XM song (no XM signature)");
 }
 
 TEST(MemoryFile, ServesTheBytesItIsGivenFromTheStart) {
     const std::uint8_t bytes[5] = {1, 2, 3, 4, 5};
-    memfile_use(embedded_module, embedded_module_size);
-    memfile_seek(nullptr, 100, STREAM_SEEK_SET);
-    memfile_use(bytes, 5);
-    ASSERT_NE(memfile_open(0), nullptr);
+    MemoryFile file{};
+    memfile_use(&file, embedded_module, embedded_module_size);
+    memfile_seek(&file, 100, STREAM_SEEK_SET);
+    memfile_use(&file, bytes, 5);
+    void* handle = memfile_open(&file, 0);
+    ASSERT_NE(handle, nullptr);
     std::uint8_t got[8] = {};
-    EXPECT_EQ(memfile_read(got, 8, nullptr), 5);
+    EXPECT_EQ(memfile_read(got, 8, handle), 5);
     EXPECT_EQ(got[0], 1);
     EXPECT_EQ(got[4], 5);
-    memfile_seek(nullptr, -2, STREAM_SEEK_END);
-    EXPECT_EQ(memfile_tell(nullptr), 3);
+    memfile_seek(handle, -2, STREAM_SEEK_END);
+    EXPECT_EQ(memfile_tell(handle), 3);
 
     // No bytes: it opens, and there is nothing to read.
-    memfile_use(nullptr, 0);
-    ASSERT_NE(memfile_open(0), nullptr);
-    EXPECT_EQ(memfile_read(got, 8, nullptr), 0);
-    memfile_seek(nullptr, 10, STREAM_SEEK_SET);
-    EXPECT_EQ(memfile_tell(nullptr), 0);
+    memfile_use(&file, nullptr, 0);
+    handle = memfile_open(&file, 0);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(memfile_read(got, 8, handle), 0);
+    memfile_seek(handle, 10, STREAM_SEEK_SET);
+    EXPECT_EQ(memfile_tell(handle), 0);
 }

@@ -1,5 +1,5 @@
 // The stream layer's edges: the memory file over the embedded song at its
-// ends, the callback table, and null handles.
+// ends, the caller's callback tables, and null handles.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -13,25 +13,20 @@
 #include "stream/stream.h"
 
 namespace {
-void install_memory_file() {
-    memfile_use(embedded_module, embedded_module_size);
-    stream_set_callbacks(memfile_open, memfile_close, memfile_read, memfile_seek, memfile_tell);
-}
-
-class MemoryFile : public ::testing::Test {
+// A stream over the embedded song, through a memory file and table of its own.
+class EmbeddedMemoryFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        install_memory_file();
-        memfile_position = 0;
-        stream = stream_open(0);
+        memfile_use(&file, embedded_module, embedded_module_size);
+        callbacks = memfile_callbacks(&file);
+        stream = stream_open(&callbacks, 0);
         ASSERT_NE(stream, nullptr);
         size = embedded_module_size;
         ASSERT_GT(size, 100);
     }
-    void TearDown() override {
-        stream_close(stream);
-        stream_set_callbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
-    }
+    void TearDown() override { stream_close(stream); }
+    MemoryFile file{};
+    StreamCallbacks callbacks{};
     StreamHandle* stream = nullptr;
     std::int32_t size = 0;
 };
@@ -39,15 +34,15 @@ protected:
 constexpr unsigned char untouched = 0xA5;
 }  // namespace
 
-TEST_F(MemoryFile, ReadsFromTheStartOfTheEmbeddedSong) {
+TEST_F(EmbeddedMemoryFile, ReadsFromTheStartOfTheEmbeddedSong) {
     char id[17];
     EXPECT_EQ(stream_read(id, 17, stream), 17);
     EXPECT_EQ(std::memcmp(id, "Extended Module: ", 17), 0);
     EXPECT_EQ(stream_tell(stream), 17);
-    EXPECT_EQ(memfile_size, embedded_module_size);
+    EXPECT_EQ(file.memfile_size, embedded_module_size);
 }
 
-TEST_F(MemoryFile, ReadAtTheEndDeliversWhatRemainsThenNothing) {
+TEST_F(EmbeddedMemoryFile, ReadAtTheEndDeliversWhatRemainsThenNothing) {
     stream_seek(stream, size - 4, STREAM_SEEK_SET);
     unsigned char buffer[10];
     std::memset(buffer, untouched, sizeof buffer);
@@ -62,7 +57,7 @@ TEST_F(MemoryFile, ReadAtTheEndDeliversWhatRemainsThenNothing) {
     EXPECT_EQ(stream_tell(stream), size);
 }
 
-TEST_F(MemoryFile, NegativeReadCountReadsNothing) {
+TEST_F(EmbeddedMemoryFile, NegativeReadCountReadsNothing) {
     stream_seek(stream, 100, STREAM_SEEK_SET);
     unsigned char buffer[8];
     std::memset(buffer, untouched, sizeof buffer);
@@ -71,13 +66,14 @@ TEST_F(MemoryFile, NegativeReadCountReadsNothing) {
     for (unsigned char byte : buffer) EXPECT_EQ(byte, untouched);
 }
 
-TEST_F(MemoryFile, OpeningAgainDoesNotRewind) {
+TEST_F(EmbeddedMemoryFile, OpeningAgainDoesNotRewind) {
     stream_seek(stream, 50, STREAM_SEEK_SET);
-    EXPECT_NE(memfile_open(0), nullptr);
-    EXPECT_EQ(memfile_tell(nullptr), 50);
+    void* again = memfile_open(&file, 0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(memfile_tell(again), 50);
 }
 
-TEST_F(MemoryFile, SeekTargetsStayWithinTheData) {
+TEST_F(EmbeddedMemoryFile, SeekTargetsStayWithinTheData) {
     struct Case {
         std::int32_t from;
         std::int32_t offset;
@@ -109,7 +105,7 @@ TEST_F(MemoryFile, SeekTargetsStayWithinTheData) {
     }
 }
 
-TEST_F(MemoryFile, ReadAfterASeekBelowZeroStartsAtTheFirstByte) {
+TEST_F(EmbeddedMemoryFile, ReadAfterASeekBelowZeroStartsAtTheFirstByte) {
     stream_seek(stream, -20, STREAM_SEEK_SET);
     unsigned char byte = 0;
     EXPECT_EQ(stream_read(&byte, 1, stream), 1);
@@ -120,8 +116,11 @@ namespace {
 // Callbacks that record how the handle layer called them.
 int dummy_state;
 void* const fake_handle = &dummy_state;
+int table_context;  // what the fakes' table carries to their open
 struct Calls {
     int open, close, read, seek, tell;
+    void* context_seen;
+    std::int32_t source_seen;
     void* handle_seen;
     std::int32_t count_seen, offset_seen;
     std::uint8_t mode_seen;
@@ -129,8 +128,10 @@ struct Calls {
 } calls;
 void* fake_open_result = fake_handle;
 
-void* fake_open(std::int32_t) {
+void* fake_open(void* context, std::int32_t source) {
     ++calls.open;
+    calls.context_seen = context;
+    calls.source_seen = source;
     return fake_open_result;
 }
 void fake_close(void* handle) {
@@ -156,22 +157,20 @@ std::int32_t fake_tell(void* handle) {
     return 1234;
 }
 
+// A table of the recording callbacks, owned by the test.
 class StreamLayer : public ::testing::Test {
 protected:
     void SetUp() override {
         calls = {};
         fake_open_result = fake_handle;
-        stream_set_callbacks(fake_open, fake_close, fake_read, fake_seek, fake_tell);
+        stream_set_callbacks(&table, fake_open, fake_close, fake_read, fake_seek, fake_tell, &table_context);
     }
-    void TearDown() override {
-        heap_fail_after(-1);
-        stream_set_callbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
-    }
+    void TearDown() override { heap_fail_after(-1); }
+    StreamCallbacks table{};
 };
 
-bool table_empty() {
-    const StreamCallbacks& c = stream_callbacks;
-    return !c.open && !c.close && !c.read && !c.seek && !c.tell;
+bool table_empty(const StreamCallbacks& c) {
+    return !c.open && !c.close && !c.read && !c.seek && !c.tell && !c.context;
 }
 // The heap hands out zero-filled, 16-byte aligned blocks, small and large
 // alike, and takes each back.
@@ -218,31 +217,34 @@ TEST(Heap, LiveBlocksKeepTheirBytesAndFreedSpaceComesBackZeroed) {
 
 TEST_F(StreamLayer, AnyNullCallbackEmptiesTheWholeTable) {
     for (int missing = 0; missing < 5; ++missing) {
-        stream_set_callbacks(fake_open, fake_close, fake_read, fake_seek, fake_tell);
-        ASSERT_FALSE(table_empty());
-        stream_set_callbacks(missing == 0 ? nullptr : fake_open, missing == 1 ? nullptr : fake_close,
+        stream_set_callbacks(&table, fake_open, fake_close, fake_read, fake_seek, fake_tell, &table_context);
+        ASSERT_FALSE(table_empty(table));
+        ASSERT_TRUE(stream_callbacks_installed(&table));
+        stream_set_callbacks(&table, missing == 0 ? nullptr : fake_open, missing == 1 ? nullptr : fake_close,
                              missing == 2 ? nullptr : fake_read, missing == 3 ? nullptr : fake_seek,
-                             missing == 4 ? nullptr : fake_tell);
-        EXPECT_TRUE(table_empty()) << "callback " << missing << " missing";
+                             missing == 4 ? nullptr : fake_tell, &table_context);
+        EXPECT_TRUE(table_empty(table)) << "callback " << missing << " missing";
+        EXPECT_FALSE(stream_callbacks_installed(&table)) << "callback " << missing << " missing";
     }
 }
 
 TEST_F(StreamLayer, OpenWithoutCallbacksReturnsNull) {
-    stream_set_callbacks(fake_open, fake_close, fake_read, nullptr, fake_tell);
-    EXPECT_EQ(stream_open(0), nullptr);
+    stream_set_callbacks(&table, fake_open, fake_close, fake_read, nullptr, fake_tell);
+    EXPECT_EQ(stream_open(&table, 0), nullptr);
+    EXPECT_EQ(stream_open(nullptr, 0), nullptr);  // no table at all
     EXPECT_EQ(calls.open, 0);
 }
 
 TEST_F(StreamLayer, OpenThatFailsReturnsNull) {
     fake_open_result = nullptr;
-    EXPECT_EQ(stream_open(3), nullptr);
+    EXPECT_EQ(stream_open(&table, 3), nullptr);
     EXPECT_EQ(calls.open, 1);
     EXPECT_EQ(calls.close, 0);
 }
 
 TEST_F(StreamLayer, OpenWithoutMemoryForTheHandleReturnsNull) {
     heap_fail_after(0);
-    EXPECT_EQ(stream_open(0), nullptr);
+    EXPECT_EQ(stream_open(&table, 0), nullptr);
 }
 
 TEST_F(StreamLayer, NullStreamsGiveZeroAndCallNothing) {
@@ -257,9 +259,12 @@ TEST_F(StreamLayer, NullStreamsGiveZeroAndCallNothing) {
 }
 
 TEST_F(StreamLayer, HandleFunctionsPassTheOpenedHandleAndTheirArguments) {
-    StreamHandle* stream = stream_open(0);
+    StreamHandle* stream = stream_open(&table, 5);
     ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(calls.context_seen, &table_context);
+    EXPECT_EQ(calls.source_seen, 5);
     EXPECT_EQ(stream->handle, fake_handle);
+    EXPECT_EQ(stream->callbacks, &table);
     char buffer[16];
     EXPECT_EQ(stream_read(buffer, 16, stream), 7);
     EXPECT_EQ(calls.buffer_seen, buffer);
@@ -277,6 +282,80 @@ TEST_F(StreamLayer, HandleFunctionsPassTheOpenedHandleAndTheirArguments) {
     stream_close(stream);
     EXPECT_EQ(calls.close, 1);
     EXPECT_EQ(calls.handle_seen, fake_handle);
+}
+
+// Two tables at once: each stream calls only the callbacks of the table it
+// was opened through.
+TEST_F(StreamLayer, EachStreamUsesTheTableItWasOpenedThrough) {
+    MemoryFile file{};
+    memfile_use(&file, embedded_module, embedded_module_size);
+    const StreamCallbacks memory_table = memfile_callbacks(&file);
+    StreamHandle* fake_stream = stream_open(&table, 0);
+    StreamHandle* memory_stream = stream_open(&memory_table, 0);
+    ASSERT_NE(fake_stream, nullptr);
+    ASSERT_NE(memory_stream, nullptr);
+    EXPECT_EQ(calls.open, 1);
+
+    char id[17];
+    EXPECT_EQ(stream_read(id, 17, memory_stream), 17);
+    EXPECT_EQ(std::memcmp(id, "Extended Module: ", 17), 0);
+    stream_seek(memory_stream, 3, STREAM_SEEK_CUR);
+    EXPECT_EQ(stream_tell(memory_stream), 20);
+    EXPECT_EQ(calls.read + calls.seek + calls.tell, 0);
+
+    EXPECT_EQ(stream_read(id, 4, fake_stream), 7);
+    stream_seek(fake_stream, 0, STREAM_SEEK_SET);
+    EXPECT_EQ(stream_tell(fake_stream), 1234);
+    EXPECT_EQ(calls.read, 1);
+    EXPECT_EQ(calls.seek, 1);
+    EXPECT_EQ(calls.tell, 1);
+    EXPECT_EQ(file.memfile_position, 20) << "the fake stream moved the memory file";
+
+    stream_close(memory_stream);
+    EXPECT_EQ(calls.close, 0);
+    stream_close(fake_stream);
+    EXPECT_EQ(calls.close, 1);
+}
+
+// Two memory files over different bytes, read in turns: each keeps its own
+// bytes and position. One never given bytes does not open.
+TEST(MemoryFiles, EachReadsItsOwnBytesFromItsOwnPosition) {
+    const std::uint8_t first_bytes[6] = {1, 2, 3, 4, 5, 6};
+    const std::uint8_t second_bytes[4] = {9, 8, 7, 6};
+    MemoryFile first{}, second{};
+    memfile_use(&first, first_bytes, 6);
+    memfile_use(&second, second_bytes, 4);
+    const StreamCallbacks first_table = memfile_callbacks(&first);
+    const StreamCallbacks second_table = memfile_callbacks(&second);
+    StreamHandle* a = stream_open(&first_table, 0);
+    StreamHandle* b = stream_open(&second_table, 0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+
+    std::uint8_t got[8] = {};
+    EXPECT_EQ(stream_read(got, 2, a), 2);
+    EXPECT_EQ(got[0], 1);
+    EXPECT_EQ(got[1], 2);
+    EXPECT_EQ(stream_read(got, 3, b), 3);
+    EXPECT_EQ(got[0], 9);
+    EXPECT_EQ(got[2], 7);
+    stream_seek(a, -1, STREAM_SEEK_END);
+    EXPECT_EQ(stream_tell(b), 3);
+    EXPECT_EQ(stream_read(got, 8, b), 1);
+    EXPECT_EQ(got[0], 6);
+    EXPECT_EQ(stream_tell(a), 5);
+    EXPECT_EQ(stream_read(got, 8, a), 1);
+    EXPECT_EQ(got[0], 6);
+    stream_seek(b, 0, STREAM_SEEK_SET);
+    EXPECT_EQ(stream_tell(a), 6);
+    EXPECT_EQ(stream_read(got, 1, b), 1);
+    EXPECT_EQ(got[0], 9);
+    stream_close(a);
+    stream_close(b);
+
+    MemoryFile unused{};
+    const StreamCallbacks unused_table = memfile_callbacks(&unused);
+    EXPECT_EQ(stream_open(&unused_table, 0), nullptr);
 }
 
 TEST(ByteRoutines, CopyGoesLowestAddressFirstAndCountsBelowOneDoNothing) {

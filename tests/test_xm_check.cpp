@@ -27,7 +27,7 @@ std::vector<std::string> check(const std::vector<std::uint8_t>& bytes, Replay re
     EXPECT_NE(module, nullptr);
     if (!module) return {"not loaded"};
     std::vector<std::string> lines = xm_check_module(module);
-    module_free(module);
+    module_release(module);
     return lines;
 }
 

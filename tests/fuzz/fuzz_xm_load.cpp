@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
         keep = keep || fuzz_input_worth_keeping(size, module_loaded_bytes(module));
-        module_free(module);
+        module_release(module);
     }
     return keep ? 0 : -1;  // -1: libFuzzer does not add the input to the corpus
 }

@@ -1,7 +1,7 @@
 // Fuzz target over the whole path a song takes, under each replay in turn:
-// loaded through the stream layer, reset for playback as player_play does, a
-// quarter second of ring blocks filled (sequencer and mixer), stopped and
-// freed. The sanitizers the
+// loaded through the stream layer, a player set up for it as player_play
+// does, a quarter second of blocks rendered (sequencer, mixer, PCM), stopped
+// and freed. The sanitizers the
 // target is built with catch what goes wrong on the way. Two more faults stop
 // the run: an order position outside the song, and a second play of the same
 // bytes that does not sound the same (playback would then depend on what
