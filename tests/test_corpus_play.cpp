@@ -12,6 +12,7 @@
 
 #include "module/module.h"
 #include "player/config.h"
+#include "device/device.h"
 #include "player/player.h"
 #include "tests/support/corpus.h"
 #include "tests/support/memory_stream.h"

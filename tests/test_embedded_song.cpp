@@ -18,6 +18,7 @@
 #include "data/embedded_module.h"
 #include "module/module.h"
 #include "player/config.h"
+#include "device/device.h"
 #include "player/player.h"
 #include "mixer/mixer.h"
 #include "sequencer/channel.h"

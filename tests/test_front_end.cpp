@@ -14,6 +14,7 @@
 #include "app/status_line.h"
 #include "module/file_cut_text.h"
 #include "module/module.h"
+#include "device/device.h"
 #include "player/player.h"
 #include "tests/support/corpus.h"
 #include "tests/support/memory_stream.h"

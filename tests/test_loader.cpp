@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "module/module.h"
-#include "output/player.h"
+#include "device/device.h"
+#include "player/player.h"
 #include "sequencer/channel.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/module_checks.h"
