@@ -1,16 +1,19 @@
 // The whole fill path as xmrender runs it: the embedded song from the start,
-// 60 seconds of blocks through output_fill_block (ticks, mixing, PCM), once
+// 60 seconds of blocks through the render call (ticks, mixing, PCM), once
 // per mixing path this machine runs. Reported as output frames per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "data/embedded_module.h"
 #include "module/module.h"
 #include "player/config.h"
 #include "mixer/mixer_paths.h"
 #include "player/player.h"
+#include "sequencer/channel.h"
 #include "stream/stream.h"
 
 namespace {
@@ -20,9 +23,10 @@ constexpr std::int64_t SONG_FRAMES = std::int64_t{60} * mix_rate;
 Module* embedded_song()
 {
     static Module* module = [] {
-        memfile_use(embedded_module, embedded_module_size);
-        stream_set_callbacks(memfile_open, memfile_close, memfile_read, memfile_seek, memfile_tell);
-        return module_load(0, nullptr);
+        MemoryFile file{};
+        memfile_use(&file, embedded_module, embedded_module_size);
+        const StreamCallbacks callbacks = memfile_callbacks(&file);
+        return module_load(&callbacks, 0, nullptr, Replay::spec, replay_tick_handler(Replay::spec));
     }();
     return module;
 }
@@ -30,20 +34,24 @@ Module* embedded_song()
 void fill_sixty_seconds(benchmark::State& state, MixPath path)
 {
     Module* module = embedded_song();
-    if (module == nullptr || !mix_path_select(path)) {
-        state.SkipWithError("no song or no such path");
+    const std::unique_ptr<Player, void (*)(Player*)> player(player_create(mix_rate), player_free);
+    if (module == nullptr || player == nullptr || !mix_path_select(path)) {
+        state.SkipWithError("no song, no player or no such path");
         return;
     }
     std::int64_t checksum = 0;
+    std::vector<std::int16_t> block;
     for (auto _ : state) {
-        if (!output_prepare(module)) {
+        if (!output_prepare(player.get(), module)) {
             state.SkipWithError("out of memory");
             return;
         }
+        // A ring block at a time, as the refill asks for them.
+        const std::int32_t block_frames = player->block_frames;
+        block.resize(static_cast<std::size_t>(block_frames) * 2);
         for (std::int64_t done = 0; done < SONG_FRAMES; done += block_frames) {
-            const std::int32_t block = fill_block.load();
-            output_fill_block();
-            checksum += pcm_ring[static_cast<std::int64_t>(block) * block_frames * 2];
+            player_render_pcm16(player.get(), block.data(), block_frames);
+            checksum += block[0];
         }
     }
     benchmark::DoNotOptimize(checksum);

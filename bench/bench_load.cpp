@@ -10,7 +10,7 @@
 
 #include "module/module.h"
 #include "module/song_file.h"
-#include "player/player.h"
+#include "sequencer/channel.h"
 
 namespace {
 
@@ -35,14 +35,14 @@ void load_fifty_times(benchmark::State& state) {
     }
     for (auto _ : state) {
         for (int k = 0; k < LOADS_PER_ITERATION; ++k) {
-            SongLoad load =
-                song_load_memory(bytes.data(), static_cast<std::int32_t>(bytes.size()), "the song", Replay::tracker);
+            SongLoad load = song_load_memory(bytes.data(), static_cast<std::int32_t>(bytes.size()), "the song",
+                                             Replay::tracker, replay_tick_handler(Replay::tracker));
             if (!load.module) {
                 state.SkipWithError("the song did not load");
                 return;
             }
             benchmark::DoNotOptimize(load.module->instruments);
-            module_free(load.module);
+            module_release(load.module);
         }
     }
 }

@@ -63,18 +63,12 @@ std::vector<LoopedSample>& samples()
     return all;
 }
 
-void start_voices(std::mt19937& random)
+void start_voices(Mixer& mixer, std::mt19937& random)
 {
     std::vector<LoopedSample>& all = samples();
-    ramp_frames = 128;
-    ramp_reciprocal = 1.0f / 128.0f;
-    for (int i = 0; i < VOICE_COUNT; ++i) {
-        voices[i] = Voice{};
-        voices[i].index = i;
-        voices[i].step_int = 1;
-    }
+    mixer_reset(&mixer, 128, 1.0f / 128.0f);
     for (int i = 0; i < ACTIVE_VOICES; ++i) {
-        Voice& voice = voices[i < 32 ? i : i + 16];  // both voices of some track pairs
+        Voice& voice = mixer.voices[i < 32 ? i : i + 16];  // both voices of some track pairs
         voice.sample = &all[i % all.size()].sample;
         voice.direction = 1;
         // Notes from two octaves below to two above C-4 at 8363 Hz.
@@ -96,10 +90,11 @@ void mix_one_second(benchmark::State& state, int changes_per_block, bool silent 
                     std::int32_t ramp_length = 0)
 {
     std::mt19937 random(11);
-    start_voices(random);
-    for (Voice& voice : voices) voice.ramp_length = ramp_length;
+    Mixer mixer;
+    start_voices(mixer, random);
+    for (Voice& voice : mixer.voices) voice.ramp_length = ramp_length;
     if (silent) {
-        for (Voice& voice : voices) {
+        for (Voice& voice : mixer.voices) {
             voice.left_volume = voice.right_volume = 0;
             voice.left_ramp_to = voice.right_ramp_to = 0;
         }
@@ -110,13 +105,13 @@ void mix_one_second(benchmark::State& state, int changes_per_block, bool silent 
         for (int done = 0; done < SECOND_FRAMES; done += BLOCK_FRAMES) {
             const int frames = std::min(BLOCK_FRAMES, SECOND_FRAMES - done);
             for (int c = 0; c < changes_per_block; ++c) {
-                Voice& voice = voices[next_change < 32 ? next_change : next_change + 16];
+                Voice& voice = mixer.voices[next_change < 32 ? next_change : next_change + 16];
                 voice.left_volume = static_cast<std::int32_t>(random() % 200);
                 voice.right_volume = static_cast<std::int32_t>(random() % 200);
                 next_change = (next_change + 1) % ACTIVE_VOICES;
             }
             std::fill(block.begin(), block.begin() + 2 * frames, 0.0f);
-            mixer_mix(block.data(), frames);
+            mixer_mix(&mixer, block.data(), frames);
             benchmark::DoNotOptimize(block.data());
             benchmark::ClobberMemory();
         }

@@ -124,22 +124,17 @@ void expect_same_voice(const Voice& expected, const Voice& actual)
     EXPECT_EQ(expected.ramp_length, actual.ramp_length);
 }
 
+// The suite keeps the name the mixer's comments cite; the engine's record is
+// ::Mixer in this file.
 class Mixer : public ::testing::Test {
 protected:
+    ::Mixer mixer{};
+    Voice (&voices)[VOICE_COUNT] = mixer.voices;
+
     void SetUp() override
     {
-        for (int i = 0; i < VOICE_COUNT; ++i) {
-            voices[i] = Voice{};
-            voices[i].index = i;
-            voices[i].step_int = 1;
-            voices[i].direction = 1;  // as a trigger leaves it
-        }
-        ramp_frames = 128;
-        ramp_reciprocal = 1.0f / 128.0f;
-    }
-    void TearDown() override
-    {
-        for (Voice& voice : voices) voice.sample = nullptr;
+        mixer_reset(&mixer, 128, 1.0f / 128.0f);
+        for (Voice& voice : voices) voice.direction = 1;  // as a trigger leaves it
     }
 };
 
@@ -154,7 +149,7 @@ TEST_F(Mixer, ZeroOrNegativeFramesChangeNothing)
     const Voice before = voice;
     float buffer[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     for (std::int32_t frames : {0, -1, -884}) {
-        mixer_mix(buffer, frames);
+        mixer_mix(&mixer, buffer, frames);
         expect_same_voice(before, voice);
         for (int i = 0; i < 8; ++i) EXPECT_EQ(float(i + 1), buffer[i]);
     }
@@ -172,7 +167,7 @@ TEST_F(Mixer, NullSamplesAndVoicesFrom64AddNothing)
     }
     const Voice high_before = voices[200];
     std::vector<float> buffer(2 * 300, 0.0f);
-    mixer_mix(buffer.data(), 300);
+    mixer_mix(&mixer, buffer.data(), 300);
     for (float value : buffer) EXPECT_EQ(0.0f, value);
     expect_same_voice(high_before, voices[200]);
     EXPECT_EQ(1000000, voices[3].position);
@@ -197,7 +192,7 @@ TEST_F(Mixer, SampleWithoutLoopSoundsToItsEndThenStops)
         settle(voice, 255, 128);
         set_step(voice, c.step);
         std::vector<float> buffer(2 * 40, 0.0f);
-        mixer_mix(buffer.data(), 40);
+        mixer_mix(&mixer, buffer.data(), 40);
         const double gain_left = single(255 * G);
         const double gain_right = single(128 * G);
         for (int k = 0; k < 40; ++k) {
@@ -224,7 +219,7 @@ TEST_F(Mixer, SampleWithoutDataEndsWithoutReading)
         voice.position = 0;
         settle(voice, 100, 100);
         float buffer[2 * 16] = {};
-        mixer_mix(buffer, 16);
+        mixer_mix(&mixer, buffer, 16);
         EXPECT_EQ(nullptr, voice.sample) << int(mode);
         for (float value : buffer) EXPECT_EQ(0.0f, value);
     }
@@ -237,30 +232,30 @@ struct Expected {
     std::int32_t direction;
 };
 
-void expect_positions(TestSample& sample, const std::vector<Expected>& expected)
+void expect_positions(::Mixer& mixer, TestSample& sample, const std::vector<Expected>& expected)
 {
     for (std::size_t k = 0; k < expected.size(); ++k) {
         SCOPED_TRACE(testing::Message() << "after " << k << " frames");
-        Voice& voice = voices[0];
+        Voice& voice = mixer.voices[0];
         voice = Voice{};
         voice.sample = &sample.sample;
         voice.direction = 1;
         set_step(voice, 1.0);
         settle(voice, 255, 255);
         std::vector<float> buffer(2 * 24, 0.0f);
-        if (k > 0) mixer_mix(buffer.data(), static_cast<std::int32_t>(k));
+        if (k > 0) mixer_mix(&mixer, buffer.data(), static_cast<std::int32_t>(k));
         EXPECT_EQ(expected[k].position, position_of(voice));
         EXPECT_EQ(expected[k].direction == 1, voice.direction == 1);
     }
     // One call: each frame sounds the value at its listed position.
-    Voice& voice = voices[0];
+    Voice& voice = mixer.voices[0];
     voice = Voice{};
     voice.sample = &sample.sample;
     voice.direction = 1;
     set_step(voice, 1.0);
     settle(voice, 255, 255);
     std::vector<float> buffer(2 * expected.size(), 0.0f);
-    mixer_mix(buffer.data(), static_cast<std::int32_t>(expected.size()));
+    mixer_mix(&mixer, buffer.data(), static_cast<std::int32_t>(expected.size()));
     const double gain = single(255 * G);
     for (std::size_t k = 0; k < expected.size(); ++k) {
         const auto p = static_cast<std::int64_t>(expected[k].position * ONE);
@@ -275,7 +270,7 @@ TEST_F(Mixer, ForwardLoopWrapsToItsStart)
     make_sample(sample, counting_sound(8), LOOP_FORWARD, 2, 4);
     std::vector<Expected> expected;
     for (double p : {0, 1, 2, 3, 4, 5, 2, 3, 4, 5, 2, 3, 4, 5, 2}) expected.push_back({p, 1});
-    expect_positions(sample, expected);
+    expect_positions(mixer, sample, expected);
 }
 
 // Files may end a loop a few values after the sound; the guard values after
@@ -286,7 +281,7 @@ TEST_F(Mixer, LoopEndingAmongTheGuardValuesStillLoops)
     make_sample(sample, counting_sound(8), LOOP_FORWARD, 6, 5);
     std::vector<Expected> expected;
     for (double p : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 6, 7, 8, 9, 10, 6}) expected.push_back({p, 1});
-    expect_positions(sample, expected);
+    expect_positions(mixer, sample, expected);
 }
 
 TEST_F(Mixer, PingPongLoopReflectsJustBelowEachEnd)
@@ -299,7 +294,7 @@ TEST_F(Mixer, PingPongLoopReflectsJustBelowEachEnd)
         {0, 1},       {1, 1},       {2, 1},       {3, 1},       {4, 1},       {5, 1}, {6 - e32, 2},
         {5 - e31, 2}, {4 - e31, 2}, {3 - e31, 2}, {2 + e32, 1}, {3, 1},       {4, 1}, {5, 1},
         {6 - e32, 2}, {5 - e31, 2}, {4 - e31, 2}, {3 - e31, 2}, {2 + e32, 1}, {3, 1}};
-    expect_positions(sample, expected);
+    expect_positions(mixer, sample, expected);
 }
 
 TEST_F(Mixer, RampFromSilenceToVolume128)
@@ -311,7 +306,7 @@ TEST_F(Mixer, RampFromSilenceToVolume128)
     voice.left_volume = voice.right_volume = 128;  // from levels 0, no ramp yet
     std::vector<float> buffer(2 * 300, 0.0f);
 
-    mixer_mix(buffer.data(), 100);
+    mixer_mix(&mixer, buffer.data(), 100);
     EXPECT_EQ(25600, voice.left_level);
     EXPECT_EQ(25600, voice.right_level);
     EXPECT_EQ(28, voice.ramp_remaining);
@@ -323,7 +318,7 @@ TEST_F(Mixer, RampFromSilenceToVolume128)
     EXPECT_EQ(0.0f, buffer[0]);
 
     // The next call goes on from the rounded level: gain 100 * G in single precision.
-    mixer_mix(buffer.data() + 200, 200);
+    mixer_mix(&mixer, buffer.data() + 200, 200);
     double gain = single(100 * G);
     for (int k = 100; k < 128; ++k) {
         EXPECT_EQ(add_frame(0.0f, 1000.0, gain), buffer[2 * k]) << "frame " << k;
@@ -350,7 +345,7 @@ TEST_F(Mixer, VoiceOwnRampLength)
     voice.left_volume = 128;
     voice.right_volume = 0;
     std::vector<float> buffer(2 * 300, 0.0f);
-    mixer_mix(buffer.data(), 300);
+    mixer_mix(&mixer, buffer.data(), 300);
     const double step = single(128 * G * double(1.0f / 221.0f));
     double gain = 0.0;
     for (int k = 0; k < 221; ++k) {
@@ -372,7 +367,7 @@ TEST_F(Mixer, RampDownFromLevel64)
     settle(voice, 64, 64);
     voice.left_volume = 0;
     std::vector<float> buffer(2 * 200, 0.0f);
-    mixer_mix(buffer.data(), 10);
+    mixer_mix(&mixer, buffer.data(), 10);
     EXPECT_EQ(-0.0019607844296842813f, voice.left_ramp_step);
     EXPECT_EQ(0.0f, voice.right_ramp_step);
     EXPECT_EQ(118, voice.ramp_remaining);
@@ -383,7 +378,7 @@ TEST_F(Mixer, RampDownFromLevel64)
         gain += -0.0019607844296842813;
     }
     EXPECT_EQ(static_cast<std::int32_t>(std::nearbyint(gain * 255 * 256)), voice.left_level);
-    mixer_mix(buffer.data() + 20, 190);
+    mixer_mix(&mixer, buffer.data() + 20, 190);
     EXPECT_EQ(0, voice.left_level);
     EXPECT_EQ(64 * 256, voice.right_level);
     for (int k = 128; k < 200; ++k) EXPECT_EQ(0.0f, buffer[2 * k]);
@@ -402,7 +397,7 @@ TEST_F(Mixer, VolumeChangeGivesRampThenConstantGain)
     voice.right_volume = 10;
     set_step(voice, 1.5);
     std::vector<float> buffer(2 * 884, 0.25f);
-    mixer_mix(buffer.data(), 884);
+    mixer_mix(&mixer, buffer.data(), 884);
 
     const double step_left = single(160 * G / 128);
     const double step_right = single(-80 * G / 128);
@@ -435,7 +430,7 @@ TEST_F(Mixer, ForwardWrapThatWouldGoBelowZeroStopsAtZero)
     voice.sample = &sample.sample;
     settle(voice, 255, 255);
     voice.position_frac = 0xFFFFFFFFu - 99;  // 2^32 - 100 before the end of 3 steps
-    mixer_mix(std::vector<float>(2 * 3).data(), 3);
+    mixer_mix(&mixer, std::vector<float>(2 * 3).data(), 3);
     EXPECT_EQ(0, voice.position);
     EXPECT_EQ(0u, voice.position_frac);
     EXPECT_EQ(&sample.sample, voice.sample);
@@ -454,11 +449,11 @@ TEST_F(Mixer, LimitPassedInThePreviousCallIsReachedAtOnce)
     voice.step_frac = 255;
     voice.position_frac = static_cast<std::uint32_t>(ONE - 300);  // 3 * 2^32 + 300 from the end
     std::vector<float> buffer(2 * 3, 0.0f);
-    mixer_mix(buffer.data(), 3);  // 4 frames counted, 3 mixed: now past the end
+    mixer_mix(&mixer, buffer.data(), 3);  // 4 frames counted, 3 mixed: now past the end
     EXPECT_EQ(4, voice.position);
     EXPECT_EQ(463u, voice.position_frac);
     buffer.assign(2, 0.0f);
-    mixer_mix(buffer.data(), 1);  // wraps before its first frame
+    mixer_mix(&mixer, buffer.data(), 1);  // wraps before its first frame
     EXPECT_EQ(add_frame(0.0f, interpolate(sample.values, 462), single(255 * G)), buffer[0]);
     EXPECT_EQ(1, voice.position);
 }
@@ -479,7 +474,7 @@ TEST_F(Mixer, ReadBelowTheDataCountsAsZero)
     voice.position = 4;
     voice.position_frac = 512;
     std::vector<float> buffer(2 * 5, 0.0f);
-    mixer_mix(buffer.data(), 5);
+    mixer_mix(&mixer, buffer.data(), 5);
     const double t = double((0xFFFFFFFFu - 511) >> 1) / 2147483648.0;
     EXPECT_EQ(add_frame(0.0f, t * 1000.0, single(255 * G)), buffer[8]);
     EXPECT_EQ(1, voice.direction);  // the boundary came after the fifth frame
@@ -507,7 +502,7 @@ TEST_F(Mixer, OddStepsStayInBoundsAndFinish)
             voice.step_frac = step.fraction;
             settle(voice, 255, 255);
             std::vector<float> buffer(2 * 5000, 0.0f);
-            mixer_mix(buffer.data(), 5000);
+            mixer_mix(&mixer, buffer.data(), 5000);
             for (float value : buffer) ASSERT_TRUE(std::fabs(value) < 32768.0f * 1.01f);
         }
     }
@@ -515,7 +510,7 @@ TEST_F(Mixer, OddStepsStayInBoundsAndFinish)
 
 // Reference: the mixing rules frame by frame in plain double arithmetic, loops
 // taken one subtraction and one reflection at a time.
-void reference_voice(Voice& v, float* out, std::int32_t frames)
+void reference_voice(const ::Mixer& mixer, Voice& v, float* out, std::int32_t frames)
 {
     const Sample& s = *v.sample;
     const std::int64_t readable = std::int64_t{s.length} + 8;
@@ -560,9 +555,9 @@ void reference_voice(Voice& v, float* out, std::int32_t frames)
             v.right_ramp_to = v.right_volume;
             const int dl = v.left_volume - int(std::uint32_t(v.left_level) >> 8);
             const int dr = v.right_volume - int(std::uint32_t(v.right_level) >> 8);
-            v.left_ramp_step = float(single(dl * G * double(ramp_reciprocal)));
-            v.right_ramp_step = float(single(dr * G * double(ramp_reciprocal)));
-            ramp = (dl != 0 || dr != 0) ? ramp_frames : 0;
+            v.left_ramp_step = float(single(dl * G * double(mixer.ramp_reciprocal)));
+            v.right_ramp_step = float(single(dr * G * double(mixer.ramp_reciprocal)));
+            ramp = (dl != 0 || dr != 0) ? mixer.ramp_frames : 0;
             v.ramp_remaining = ramp;
         }
         std::int64_t length = planned;
@@ -712,8 +707,8 @@ TEST_F(Mixer, MatchesFrameByFrameReferenceOnRandomVoices)
     for (int round = 0; round < 60; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         const bool other_ramp = round % 5 == 4;
-        ramp_frames = other_ramp ? 139 : 128;
-        ramp_reciprocal = other_ramp ? 1.0f / 139.0f : 1.0f / 128.0f;
+        mixer.ramp_frames = other_ramp ? 139 : 128;
+        mixer.ramp_reciprocal = other_ramp ? 1.0f / 139.0f : 1.0f / 128.0f;
         for (int i = 0; i < MIXED_VOICES; ++i) {
             Voice& voice = voices[i];
             if (round % 10 == 0 || voice.sample == nullptr || uniform(0, 7) == 0) {
@@ -746,8 +741,8 @@ TEST_F(Mixer, MatchesFrameByFrameReferenceOnRandomVoices)
             value = uniform(0, 3) == 0 ? 0.0f : float(uniform(-40000, 40000)) / 7.0f;
         std::vector<float> reference = buffer;
         for (Voice& voice : expected)
-            if (voice.sample != nullptr) reference_voice(voice, reference.data(), frames);
-        mixer_mix(buffer.data(), frames);
+            if (voice.sample != nullptr) reference_voice(mixer, voice, reference.data(), frames);
+        mixer_mix(&mixer, buffer.data(), frames);
         for (int i = 0; i < MIXED_VOICES; ++i) {
             SCOPED_TRACE(testing::Message() << "voice " << i);
             expect_same_voice(expected[i], voices[i]);
@@ -811,8 +806,8 @@ TEST_F(Mixer, SilentVoiceMovesAsFrameByFrame)
             SCOPED_TRACE(testing::Message() << "call of " << frames);
             std::vector<float> buffer(2 * frames, 0.0f);
             std::vector<float> reference(2 * frames, 0.0f);
-            if (expected.sample != nullptr) reference_voice(expected, reference.data(), frames);
-            mixer_mix(buffer.data(), frames);
+            if (expected.sample != nullptr) reference_voice(mixer, expected, reference.data(), frames);
+            mixer_mix(&mixer, buffer.data(), frames);
             expect_same_voice(expected, voice);
             ASSERT_EQ(reference, buffer);
             for (float value : buffer) ASSERT_EQ(0.0f, value);
@@ -838,8 +833,8 @@ TEST_F(Mixer, HandedOverVoiceIsReleasedOnceRampedOut)
         SCOPED_TRACE(testing::Message() << "call of " << frames);
         std::vector<float> buffer(2 * frames, 0.0f);
         std::vector<float> reference(2 * frames, 0.0f);
-        reference_voice(expected, reference.data(), frames);
-        mixer_mix(buffer.data(), frames);
+        reference_voice(mixer, expected, reference.data(), frames);
+        mixer_mix(&mixer, buffer.data(), frames);
         ASSERT_EQ(reference, buffer);
         if (frames != 50) {
             expect_same_voice(expected, voice);

@@ -38,12 +38,9 @@ std::vector<float> mix_so_far(std::mt19937& random, std::size_t frames, int limi
 class MixPaths : public ::testing::TestWithParam<MixPath> {
 protected:
     void SetUp() override { ASSERT_TRUE(mix_path_select(MixPath::plain)); }
-    void TearDown() override
-    {
-        mix_path_select(best_path_);
-        for (Voice& voice : voices) voice.sample = nullptr;
-    }
+    void TearDown() override { mix_path_select(best_path_); }
     MixPath best_path_ = mix_path_in_use();
+    Mixer mixer{};
 };
 
 TEST(MixPathsChoice, PlainIsAlwaysThereAndTheWidestIsInUse)
@@ -257,8 +254,9 @@ TEST_P(MixPaths, WholeMixerMatchesPlainPath)
         make_sample(samples[i], random, length, mode, start,
                     std::uint32_t(uniform(1, length - start)));
     }
-    ramp_frames = 128;
-    ramp_reciprocal = 1.0f / 128.0f;
+    mixer.ramp_frames = 128;
+    mixer.ramp_reciprocal = 1.0f / 128.0f;
+    Voice* const voices = mixer.voices;
     const auto start_voice = [&](Voice& voice, int index) {
         voice = Voice{};
         voice.index = index;
@@ -296,13 +294,13 @@ TEST_P(MixPaths, WholeMixerMatchesPlainPath)
         std::memcpy(start, voices, sizeof start);
 
         ASSERT_TRUE(mix_path_select(MixPath::plain));
-        mixer_mix(plain.data(), frames);
+        mixer_mix(&mixer, plain.data(), frames);
         Voice after_plain[MIXED_VOICES];
         std::memcpy(after_plain, voices, sizeof after_plain);
 
         std::memcpy(voices, start, sizeof start);
         ASSERT_TRUE(mix_path_select(GetParam()));
-        mixer_mix(wide.data(), frames);
+        mixer_mix(&mixer, wide.data(), frames);
         ASSERT_EQ(0, std::memcmp(after_plain, voices, sizeof after_plain));
         ASSERT_EQ(bits_of(plain), bits_of(wide));
     }
