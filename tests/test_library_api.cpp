@@ -137,6 +137,7 @@ TEST(LibraryApi, PlayersRenderTheEnginesSound) {
                 const std::vector<std::int16_t> part = api_render(player.player, chunk);
                 pcm.insert(pcm.end(), part.begin(), part.end());
             }
+            ASSERT_NE(pcm, std::vector<std::int16_t>(pcm.size(), 0)) << "a silent render would prove nothing";
             const Replay engine_replay = replay == QUILL_REPLAY_SPEC ? Replay::spec : Replay::tracker;
             EXPECT_EQ(pcm, engine_render(path, engine_replay, rate, 1 + 7 + 441 + 4096 + 20000))
                 << rate << " Hz, replay " << replay;
