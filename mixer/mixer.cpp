@@ -27,7 +27,10 @@
 //     over step_int << 24 + step_frac >> 8, rounded up; a zero step counts
 //     with the stand-in fraction 0x017C6F8C and does not move. So a position
 //     may pass its limit one frame before the count ends; a distance at or
-//     below 0 is a boundary segment of 0 frames.
+//     below 0 is a boundary segment of 0 frames. A limit the segment cannot
+//     reach is not counted: when distance >> 8 exceeds frames * (the
+//     counting step), or the distance is 2^56 or more, the segment runs all
+//     its frames and passes no boundary (the count would be above frames).
 //     Mixer.LimitPassedInThePreviousCallIsReachedAtOnce, Mixer.OddStepsStayInBoundsAndFinish.
 //  4. A frame's value a + t * (b - a), t = (f >> 1) * 2^-31, is formed as the
 //     exact integer a * 2^31 + (f >> 1) * (b - a) (48 bits) and multiplied by
