@@ -144,8 +144,20 @@ quill_error quill_song_load_memory(const void* bytes, size_t size, quill_song** 
 quill_error quill_song_load_file(const char* path, quill_song** song, char* reason, size_t reason_size) {
     if (!path) return QUILL_ERROR_ARGUMENT;
     return guarded([&] {
-        return load_song([&](Replay replay) { return song_load_file(path, replay, replay_tick_handler(replay)); },
-                         song, reason, reason_size);
+        // Read once: both replays load the same bytes.
+        SongFileBytes file = song_file_read(path);
+        if (!file.bytes) {
+            if (song) *song = nullptr;
+            copy_reason(file.failure.message, reason, reason_size);
+            return song ? error_of(file.failure.status) : QUILL_ERROR_ARGUMENT;
+        }
+        const quill_error error = load_song(
+            [&](Replay replay) {
+                return song_load_memory(file.bytes, file.size, file.name, replay, replay_tick_handler(replay));
+            },
+            song, reason, reason_size);
+        song_file_release(file);
+        return error;
     });
 }
 

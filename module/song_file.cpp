@@ -70,31 +70,52 @@ SongLoad song_load_memory(const std::uint8_t* bytes, std::int32_t size, const st
     return failed(SongLoadStatus::unsupported, name + " cannot be played: " + refusal_reason(bytes));
 }
 
-SongLoad song_load_file(const char* path, Replay replay, TickHandler tick_handler) {
-    const std::string name = std::string("'") + path + "'";
+SongFileBytes song_file_read(const char* path) {
+    SongFileBytes song{nullptr, 0, std::string("'") + path + "'", {}};
+    const std::string& name = song.name;
     const FileRead file = file_read_whole(path, SONG_FILE_MAX_BYTES);
     switch (file.status) {
     case FileReadStatus::read:
-        break;
+        // A file that shrank while it was read is loaded as far as it went, as a
+        // file cut short is.
+        song.bytes = file.bytes;
+        song.size = static_cast<std::int32_t>(file.size);
+        return song;
     case FileReadStatus::missing:
-        return failed(SongLoadStatus::missing, "cannot read " + name + ": no such file");
+        song.failure = failed(SongLoadStatus::missing, "cannot read " + name + ": no such file");
+        break;
     case FileReadStatus::unreadable:
-        return failed(SongLoadStatus::unreadable, "cannot read " + name + ": " + file.reason);
+        song.failure = failed(SongLoadStatus::unreadable, "cannot read " + name + ": " + file.reason);
+        break;
     case FileReadStatus::directory:
-        return failed(SongLoadStatus::not_regular_file, name + " is a directory, not a song file");
+        song.failure = failed(SongLoadStatus::not_regular_file, name + " is a directory, not a song file");
+        break;
     case FileReadStatus::not_regular_file:
-        return failed(SongLoadStatus::not_regular_file, name + " is not a regular file");
+        song.failure = failed(SongLoadStatus::not_regular_file, name + " is not a regular file");
+        break;
     case FileReadStatus::too_large:
-        return failed(SongLoadStatus::too_large, name + " is too large: " + std::to_string(file.size) +
-                                                     " bytes, a song file holds at most " +
-                                                     std::to_string(SONG_FILE_MAX_BYTES));
+        song.failure = failed(SongLoadStatus::too_large, name + " is too large: " + std::to_string(file.size) +
+                                                             " bytes, a song file holds at most " +
+                                                             std::to_string(SONG_FILE_MAX_BYTES));
+        break;
     case FileReadStatus::out_of_memory:
-        return failed(SongLoadStatus::out_of_memory,
-                      "out of memory reading " + name + " (" + std::to_string(file.size) + " bytes)");
+        song.failure = failed(SongLoadStatus::out_of_memory,
+                              "out of memory reading " + name + " (" + std::to_string(file.size) + " bytes)");
+        break;
     }
-    // A file that shrank while it was read is loaded as far as it went, as a
-    // file cut short is.
-    SongLoad load = song_load_memory(file.bytes, static_cast<std::int32_t>(file.size), name, replay, tick_handler);
-    LocalFree(file.bytes);
+    return song;
+}
+
+void song_file_release(SongFileBytes& song) {
+    if (song.bytes) LocalFree(song.bytes);
+    song.bytes = nullptr;
+    song.size = 0;
+}
+
+SongLoad song_load_file(const char* path, Replay replay, TickHandler tick_handler) {
+    SongFileBytes file = song_file_read(path);
+    if (!file.bytes) return file.failure;
+    SongLoad load = song_load_memory(file.bytes, file.size, file.name, replay, tick_handler);
+    song_file_release(file);
     return load;
 }

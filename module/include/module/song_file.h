@@ -34,6 +34,18 @@ struct SongLoad {
 // The largest song file: memory-file positions are signed 32-bit.
 constexpr std::int64_t SONG_FILE_MAX_BYTES = 2147483647;
 
+// A song file's bytes, read whole (to be released with song_file_release),
+// or, when `bytes` is null, why they cannot be had. `name` is the path as
+// the messages quote it.
+struct SongFileBytes {
+    std::uint8_t* bytes;
+    std::int32_t size;
+    std::string name;
+    SongLoad failure;
+};
+SongFileBytes song_file_read(const char* path);
+void song_file_release(SongFileBytes& song);
+
 // Reads `path` whole and loads it for `replay`, with that replay's tick
 // handler (see module_load).
 SongLoad song_load_file(const char* path, Replay replay, TickHandler tick_handler);
