@@ -1,9 +1,10 @@
 // One player: a song's mixer and sequencer, the render call that turns them
-// into sound block by block, the PCM ring on the wave-out device with the
-// thread that keeps it refilled, the position history, and the play / stop /
-// position calls. Players share nothing: several may play at once, on any
-// threads, each used by one thread at a time (the ring's refill thread and
-// the caller of player_get_order are the one pair that meet, on atomics).
+// into sound block by block, the ring's blocks and their position history,
+// and the order position heard. The device layer (device/device.h) plays the
+// ring on the wave-out device. Players share nothing: several may play at
+// once, on any threads, each used by one thread at a time (the ring's refill
+// thread and the caller of player_get_order are the one pair that meet, on
+// atomics).
 #pragma once
 
 #include <atomic>
