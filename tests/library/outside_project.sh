@@ -19,6 +19,11 @@ for file in include/quillamoro.h lib/libquillamoro.a lib/pkgconfig/quillamoro.pc
 done
 soname=$(objdump -p "$prefix"/lib/libquillamoro.so | awk '/SONAME/ {print $2}')
 [ "$soname" = libquillamoro.so.1 ] || { echo "SONAME is '$soname'"; exit 1; }
+# The interface alone leaves the shared library.
+exported=$(nm -D --defined-only "$prefix"/lib/libquillamoro.so | awk '{print $NF}')
+others=$(grep -v '^quill_' <<< "$exported" || true)
+[ -z "$others" ] || { echo "exported beside the interface:"; echo "$others"; exit 1; }
+grep -qx quill_render_int16 <<< "$exported" || { echo "quill_render_int16 is not exported"; exit 1; }
 
 "$build"/bin/xmrender --song "$song" --replay tracker --seconds 2 "$work/reference.wav" >/dev/null
 same_sound() {  # the data after the 44-byte headers
