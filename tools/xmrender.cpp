@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/version.h"
 #include "data/embedded_module.h"
@@ -203,8 +204,11 @@ Replay chosen_replay(const Options& options) {
 // Renders into the output; false with errno set when a write fails.
 bool render(Player* player, std::int64_t wanted_frames, RenderOutput& output, std::int64_t& written) {
     written = 0;
-    constexpr std::int32_t chunk_frames = 4096;
-    std::int16_t chunk[chunk_frames * 2];
+    // A ring's length a write, as the device's ring is filled: fewer, larger
+    // writes cost the system less than many small ones.
+    const std::int32_t chunk_frames = player->ring_frames;
+    std::vector<std::int16_t> pcm(static_cast<std::size_t>(chunk_frames) * 2);
+    std::int16_t* chunk = pcm.data();
     while (written < wanted_frames) {
         std::int64_t frames = wanted_frames - written;
         if (frames > chunk_frames) frames = chunk_frames;
