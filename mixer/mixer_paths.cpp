@@ -11,13 +11,12 @@
 
 namespace {
 
+// One frame in scalar code: the value as every path forms it (rule 4), then
+// one double sum per channel (rule 5).
 inline void add_frame_plain(float* out, const std::int16_t* data, std::uint64_t position,
                             double gain_left, double gain_right)
 {
-    const std::int16_t* pair = data + (position >> 32);
-    const std::int64_t fraction_half = static_cast<std::uint32_t>(position) >> 1;
-    const double value =
-        static_cast<double>(pair[0] * 2147483648LL + fraction_half * (pair[1] - pair[0]));
+    const double value = frame_value_scaled<false>(FrameSource{data, 0}, position);
     out[0] = static_cast<float>(static_cast<double>(out[0]) + value * gain_left);
     out[1] = static_cast<float>(static_cast<double>(out[1]) + value * gain_right);
 }
@@ -49,12 +48,7 @@ std::uint64_t ramp_run_plain(float* out, std::int32_t frames, const std::int16_t
     double left = gain_left;
     double right = gain_right;
     for (; frames > 0; --frames, out += 2) {
-        const std::int16_t* pair = data + (position >> 32);
-        const std::int64_t fraction_half = static_cast<std::uint32_t>(position) >> 1;
-        const double value =
-            static_cast<double>(pair[0] * 2147483648LL + fraction_half * (pair[1] - pair[0]));
-        out[0] = static_cast<float>(static_cast<double>(out[0]) + value * left);
-        out[1] = static_cast<float>(static_cast<double>(out[1]) + value * right);
+        add_frame_plain(out, data, position, left, right);
         position += step;
         left += step_left;
         right += step_right;
