@@ -53,14 +53,14 @@ quill_error error_of(SongLoadStatus status) {
 }
 
 bool replay_of(quill_replay replay, Replay& out) {
-    if (replay == QUILL_REPLAY_SPEC) out = Replay::spec;
+    if (replay == QUILL_REPLAY_COMPACT) out = Replay::compact;
     else if (replay == QUILL_REPLAY_TRACKER) out = Replay::tracker;
     else return false;
     return true;
 }
 
 // Loads through `load`(replay) for each replay. The song stands when either
-// replay loads it (the `spec` replay refuses a few files the tracker reads);
+// replay loads it (the `compact` replay refuses a few files the tracker reads);
 // the reason given is the tracker replay's, which reads the most files.
 template <typename Load>
 quill_error load_song(Load load, quill_song** song, char* reason, size_t reason_size) {
@@ -74,9 +74,9 @@ quill_error load_song(Load load, quill_song** song, char* reason, size_t reason_
     loaded->modules[static_cast<int>(Replay::tracker)] = tracker.module;
     const bool memory_failed = tracker.status == SongLoadStatus::out_of_memory;
     if (!memory_failed) {
-        SongLoad spec = load(Replay::spec);
-        loaded->modules[static_cast<int>(Replay::spec)] = spec.module;
-        if (spec.status == SongLoadStatus::out_of_memory) tracker = spec;
+        SongLoad compact = load(Replay::compact);
+        loaded->modules[static_cast<int>(Replay::compact)] = compact.module;
+        if (compact.status == SongLoadStatus::out_of_memory) tracker = compact;
     }
     if (!tracker.module || tracker.status == SongLoadStatus::out_of_memory) {
         quill_song_free(loaded);
@@ -108,7 +108,7 @@ bool on_device(const quill_player* player) { return player->player->pcm_ring != 
 
 extern "C" {
 
-const char* quill_version_text(void) { return "1.0.0"; }
+const char* quill_version_text(void) { return "1.1.0"; }
 
 const char* quill_error_text(quill_error error) {
     switch (error) {

@@ -3,14 +3,14 @@
 #include <cstring>
 
 std::string command_line_usage() {
-    return "usage: quillamoro [--replay spec|tracker] [SONG.xm]\n"
+    return "usage: quillamoro [--replay compact|tracker] [SONG.xm]\n"
            "       quillamoro --help | --version\n"
            "\n"
            "Plays SONG.xm to its natural end, or the song built into the program\n"
            "until four seconds after its last order position is heard; Escape\n"
            "ends either.\n"
            "\n"
-           "  --replay R     the replay that plays the song: spec (the default for\n"
+           "  --replay R     the replay that plays the song: compact (the default for\n"
            "                 the built-in song) or tracker (the default for a file)\n"
            "  -h, --help     show this help and exit\n"
            "  -V, --version  show the version and exit\n";
@@ -43,7 +43,7 @@ Command command_line_parse(int argc, const char* const* argv) {
             else if (i + 1 >= argc)
                 error = "--replay needs a value";
             else if (replay_name = argv[++i]; !replay_from_name(replay_name, command.replay))
-                error = std::string("--replay wants spec or tracker, not '") + replay_name + "'";
+                error = std::string("--replay wants compact or tracker, not '") + replay_name + "'";
             if (error.empty()) continue;
             command.action = CommandAction::usage_error;
             command.error = error;
@@ -56,6 +56,6 @@ Command command_line_parse(int argc, const char* const* argv) {
         }
         command.song_path = argument;
     }
-    if (!replay_name) command.replay = command.song_path ? Replay::tracker : Replay::spec;
+    if (!replay_name) command.replay = command.song_path ? Replay::tracker : Replay::compact;
     return command;
 }

@@ -9,16 +9,16 @@
 enum class CommandAction {
     play,
     help,         // usage on standard output, exit 0
-    version,      // "quillamoro 1.0.0" on standard output, exit 0
-    usage_error,  // one line and the usage on standard error, exit 2
+    version,      // "quillamoro 1.1.0" on standard output, exit 0
+    usage_error,  // the reason and a pointer to --help on standard error, exit 2
 };
 
 struct Command {
     CommandAction action = CommandAction::play;
     const char* song_path = nullptr;  // play: the file to play, or null for the embedded song
-    // play: the replay; spec for the embedded song and tracker for a file
+    // play: the replay; compact for the embedded song and tracker for a file
     // unless --replay names one
-    Replay replay = Replay::spec;
+    Replay replay = Replay::compact;
     std::string error;                // usage_error: what was wrong
 };
 

@@ -120,7 +120,7 @@ int program_main(int argc, const char* const* argv) {
         std::printf("quillamoro %s\n", quill_version);
         return 0;
     case CommandAction::usage_error:
-        text_write(stderr, "quillamoro: " + command.error + "\n" + command_line_usage());
+        text_write(stderr, "quillamoro: " + command.error + "\nTry 'quillamoro --help'.\n");
         return exit_usage_error;
     case CommandAction::play:
         break;

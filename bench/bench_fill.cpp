@@ -26,7 +26,7 @@ Module* embedded_song()
         MemoryFile file{};
         memfile_use(&file, embedded_module, embedded_module_size);
         const StreamCallbacks callbacks = memfile_callbacks(&file);
-        return module_load(&callbacks, 0, nullptr, Replay::spec, replay_tick_handler(Replay::spec));
+        return module_load(&callbacks, 0, nullptr, Replay::compact, replay_tick_handler(Replay::compact));
     }();
     return module;
 }

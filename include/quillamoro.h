@@ -34,7 +34,7 @@ extern "C" {
 #endif
 
 #define QUILL_VERSION_MAJOR 1
-#define QUILL_VERSION_MINOR 0
+#define QUILL_VERSION_MINOR 1
 #define QUILL_VERSION_PATCH 0
 
 typedef struct quill_song quill_song;
@@ -51,8 +51,8 @@ typedef enum quill_error {
 } quill_error;
 
 typedef enum quill_replay {
-    QUILL_REPLAY_SPEC = 0,   /* the program's own exact rules (its own song plays by them) */
-    QUILL_REPLAY_TRACKER = 1 /* FastTracker 2's playback of every XM feature */
+    QUILL_REPLAY_COMPACT = 0, /* the compact effect set of the program's own song, exact to every rounding rule */
+    QUILL_REPLAY_TRACKER = 1  /* FastTracker 2's playback of every XM feature */
 } quill_replay;
 
 /* Where a player is: the order position, the pattern it names and the row. */
@@ -90,8 +90,10 @@ QUILL_API const char* quill_song_tracker(const quill_song* song);
 QUILL_API int32_t quill_song_channels(const quill_song* song);
 /* Order positions of the song (its length in orders); 0 for a null song. */
 QUILL_API int32_t quill_song_orders(const quill_song* song);
-/* The song's length in frames at `sample_rate` under `replay`: where it first
- * goes back after its last order position. -1 when it has no such end within
+/* The song's length in frames at `sample_rate` under `replay`: its natural
+ * end under that replay (compact: the first jump back after its last order
+ * position; tracker: the first row played again, or the order list's end,
+ * as players detect a song's end). -1 when it has no such end within
  * 30 minutes, or for a bad argument. Runs the song's ticks (not the mixer):
  * about a millisecond per minute of song; allocates, never blocks. */
 QUILL_API int64_t quill_song_frames(const quill_song* song, quill_replay replay, int32_t sample_rate);

@@ -68,13 +68,13 @@ bool pattern_is_empty(const Pattern* pattern, std::int32_t channel_count) {
     return true;
 }
 
-// Under `spec` the header is taken as 9 bytes and the cells take as many bytes
+// Under `compact` the header is taken as 9 bytes and the cells take as many bytes
 // as they say. Under `tracker` it is read as FastTracker 2 reads it
 // (ft2-clone loadPatterns): a longer header's extra bytes are skipped (a
 // shorter one is still read as 9), the cells come from the packed size's
 // bytes alone (past them they read as 0, an empty cell), and the next pattern
 // starts where those bytes end. The tracker also cuts a pattern of more than
-// 256 rows to its first 256 (spec refuses the song), and gives a pattern whose
+// 256 rows to its first 256 (compact refuses the song), and gives a pattern whose
 // cells are all empty, as one without data is, 64 rows whatever its header
 // says (ft2-clone loadPatterns: tmpPatternEmpty, then 64 rows).
 std::uint8_t read_pattern(XmInput& input, Pattern* pattern, std::int32_t channel_count, Replay replay) {
@@ -92,7 +92,7 @@ std::uint8_t read_pattern(XmInput& input, Pattern* pattern, std::int32_t channel
     if (!allocate_cells(input, pattern, channel_count, as_tracker ? EMPTY_PATTERN_ROWS : 1)) return 0;
     // Packed size 0: no data follows and every cell stays empty.
     if (packed_size != 0) {
-        // Under spec the cells take as many bytes as they say, whatever the
+        // Under compact the cells take as many bytes as they say, whatever the
         // packed size claims: the most they can take (six a cell) are read at
         // once, as far as the data goes, the rest reading as 0 as single bytes
         // past the end would; the stream is then put where the cells ended. So

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows builds, proven on this Linux machine (scripts/test.sh runs this):
 #  - xmrender.exe (x86-64) under Wine renders the embedded song and every
-#    corpus song, 60 s each under each replay (spec and tracker), byte for
+#    corpus song, 60 s each under each replay (compact and tracker), byte for
 #    byte as the Linux xmrender does;
 #  - a 32-bit x86 Linux xmrender (SSE2, no SDL) under qemu-i386 does too;
 #  - bad input to xmrender.exe: one error line, exit status 2, no file left;
@@ -166,7 +166,7 @@ fi
 section "renders under each replay, against the Linux xmrender"
 songs=("" tests/corpus/*.xm)
 for song in "${songs[@]}"; do
-    for replay in spec tracker; do
+    for replay in compact tracker; do
         name="$(basename "${song:-embedded}" .xm).$replay"
         args=(--seconds 60 --replay "$replay")
         [ -n "$song" ] && args+=(--song "$song")
@@ -192,14 +192,14 @@ for song in "${songs[@]}"; do
 done
 
 section "bad input to xmrender.exe, against the Linux xmrender"
-# Bad input files get one error line; a usage error also gets the usage.
+# Bad input files get one error line; a usage error a second one pointing at --help.
 # Either way the Windows build says what the Linux build says, with status
 # 2, and leaves no file behind (a temporary one included).
 bad_cases=(
     "1|a missing song|--song $work/no-such-song.xm $work/bad.wav"
     "1|a song that is not XM|--song tests/corpus/COPYRIGHT-vor $work/bad.wav"
     "1|an output folder that does not exist|--seconds 1 $work/no-such-folder/bad.wav"
-    "any|an unknown option|--loud $work/bad.wav"
+    "2|an unknown option|--loud $work/bad.wav"
 )
 for machine in "${machines[@]}"; do
     for bad_case in "${bad_cases[@]}"; do
@@ -214,7 +214,7 @@ for machine in "${machines[@]}"; do
         tr -d '\r' <"$x64/bad.err" >"$x64/bad.wine.err"
         lines=$(grep -c . "$x64/bad.wine.err" || true)
         rm -f "$x64/bad.err" "$x64/bad.out"
-        if [ "$status" -eq 2 ] && [ "$linux_status" -eq 2 ] && { [ "$expected_lines" = any ] || [ "$lines" -eq 1 ]; } &&
+        if [ "$status" -eq 2 ] && [ "$linux_status" -eq 2 ] && [ "$lines" -eq "$expected_lines" ] &&
             cmp -s "$x64/bad.linux.err" "$x64/bad.wine.err" && [ "$(ls -a "$work")" = "$files_before" ]; then
             pass "xmrender.exe ($machine), $what: $(head -n 1 "$x64/bad.wine.err")"
         else
@@ -291,8 +291,8 @@ if [ -s "$capture" ]; then
     device_start=$(first_sound "$capture" 0)
     trailing_silence=$(perl -0777 -ne '/(\0*)\z/; print length($1)' "$capture")
     captured=$((($(stat -c %s "$capture") - trailing_silence + 3) / 4 * 4 - device_start))
-    # The program carries the song as its own, so it plays the spec replay.
-    "$linux_build/bin/xmrender" --song "$work/short_song.xm" --replay spec --frames $((captured / 4 + 44100)) \
+    # The program carries the song as its own, so it plays the compact replay.
+    "$linux_build/bin/xmrender" --song "$work/short_song.xm" --replay compact --frames $((captured / 4 + 44100)) \
         "$work/short_song.wav"
     render_start=$((44 + $(first_sound "$work/short_song.wav" 44)))
     if [ "$captured" -ge $((10 * 176400)) ] &&

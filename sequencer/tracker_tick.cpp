@@ -2,7 +2,7 @@
 // pattern delay, breaks, jumps and loops, and the tracker's tick lengths.
 // Its row and tick rules (tracker_row.cpp, tracker_effects.cpp,
 // tracker_instrument.cpp, tracker_voice.cpp) read the same command table as
-// the spec replay's; a command switched off there is an empty column here.
+// the compact replay's; a command switched off there is an empty column here.
 
 #include "module/module.h"
 #include "mixer/mixer.h"

@@ -1,7 +1,7 @@
 // The command table (sequencer/commands.h): every byte of a cell maps to the
 // command whose numbers it carries, the writer's helpers map back, a command
-// switched off plays as if its column were empty, and the README holds the
-// table as the table says.
+// switched off plays as if its column were empty, and docs/engine.md holds
+// the table as the table says.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -194,14 +194,14 @@ TEST(CommandTable, ACommandSwitchedOffPlaysAsIfItsColumnWereEmpty) {
     }
 }
 
-TEST(CommandTable, TheReadmeHoldsTheTable) {
-    const std::vector<std::uint8_t> bytes = read_file_bytes(QUILL_SOURCE_DIR "/README.md");
-    const std::string readme(bytes.begin(), bytes.end());
-    const std::size_t begin = readme.find(command_table_begin_marker);
-    const std::size_t end = readme.find(command_table_end_marker);
-    ASSERT_NE(begin, std::string::npos) << "the README lacks the line " << command_table_begin_marker;
-    ASSERT_NE(end, std::string::npos) << "the README lacks the line " << command_table_end_marker;
-    const std::size_t table_start = readme.find('\n', begin) + 1;
-    EXPECT_EQ(readme.substr(table_start, end - table_start), command_table_markdown())
-        << "paste the table above between the README's markers";
+TEST(CommandTable, TheEngineDocsHoldTheTable) {
+    const std::vector<std::uint8_t> bytes = read_file_bytes(QUILL_SOURCE_DIR "/docs/engine.md");
+    const std::string page(bytes.begin(), bytes.end());
+    const std::size_t begin = page.find(command_table_begin_marker);
+    const std::size_t end = page.find(command_table_end_marker);
+    ASSERT_NE(begin, std::string::npos) << "docs/engine.md lacks the line " << command_table_begin_marker;
+    ASSERT_NE(end, std::string::npos) << "docs/engine.md lacks the line " << command_table_end_marker;
+    const std::size_t table_start = page.find('\n', begin) + 1;
+    EXPECT_EQ(page.substr(table_start, end - table_start), command_table_markdown())
+        << "paste the table above between the markers in docs/engine.md";
 }

@@ -52,7 +52,7 @@ Module* load_embedded_song(SampleLoader sample_loader = nullptr, TickHandler tic
     if (!file) file = &own_file;
     memfile_use(file, embedded_module, embedded_module_size);
     const StreamCallbacks callbacks = memfile_callbacks(file);
-    return module_load(&callbacks, 0, sample_loader, Replay::spec, tick_handler);
+    return module_load(&callbacks, 0, sample_loader, Replay::compact, tick_handler);
 }
 
 TEST(EmbeddedSong, TheComposerStillWritesTheCommittedFile) {

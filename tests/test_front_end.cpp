@@ -103,10 +103,10 @@ TEST(CommandLine, TheOwnSongPlaysSpecAFileTrackerAndReplayOverrides) {
         Replay replay;
     };
     const Case cases[] = {
-        {{}, Replay::spec},
+        {{}, Replay::compact},
         {{"song.xm"}, Replay::tracker},
         {{"--replay", "tracker"}, Replay::tracker},
-        {{"song.xm", "--replay", "spec"}, Replay::spec},
+        {{"song.xm", "--replay", "compact"}, Replay::compact},
         {{"--replay", "tracker", "song.xm"}, Replay::tracker},
     };
     for (const Case& c : cases) {

@@ -38,10 +38,10 @@ PlayBytesResult expect_what_the_fuzzers_expect(const std::vector<std::uint8_t>& 
     return result;
 }
 
-// Both replays; what the spec replay made of the bytes.
+// Both replays; what the compact replay made of the bytes.
 PlayBytesResult expect_what_the_fuzzers_expect(const std::vector<std::uint8_t>& bytes) {
     expect_what_the_fuzzers_expect(bytes, Replay::tracker);
-    return expect_what_the_fuzzers_expect(bytes, Replay::spec);
+    return expect_what_the_fuzzers_expect(bytes, Replay::compact);
 }
 
 TEST(FuzzInputs, SeedsPlay) {

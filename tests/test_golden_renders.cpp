@@ -1,4 +1,4 @@
-// The sound, frozen: xmrender's PCM under the spec replay for the embedded
+// The sound, frozen: xmrender's PCM under the compact replay for the embedded
 // song (its whole length) and for the first minute of every corpus song, as
 // frame counts and hashes.
 // A change to the engine that is meant to keep every output bit (a faster
@@ -49,7 +49,7 @@ TEST(GoldenRenders, EveryOutputBitStaysAsItWas) {
         const std::string name = golden.song ? golden.song : "the embedded song";
         SCOPED_TRACE(name);
         // Asked for by name: a song from a file plays the tracker replay unless told.
-        std::vector<std::string> arguments{std::string(QUILL_BIN_DIR) + "/xmrender", "--replay", "spec"};
+        std::vector<std::string> arguments{std::string(QUILL_BIN_DIR) + "/xmrender", "--replay", "compact"};
         if (golden.song) {
             arguments.insert(arguments.end(), {"--song", std::string(QUILL_CORPUS_DIR) + "/" + golden.song,
                                                "--seconds", CORPUS_SECONDS});

@@ -94,7 +94,7 @@ TEST(LibraryApi, ErrorTextsNameEveryCode) {
         EXPECT_STRNE(text, "unknown error") << code;
     }
     EXPECT_STREQ(quill_error_text(static_cast<quill_error>(99)), "unknown error");
-    EXPECT_STREQ(quill_version_text(), "1.0.0");
+    EXPECT_STREQ(quill_version_text(), "1.1.0");
 }
 
 TEST(LibraryApi, SongFactsAndLengthUnderEachReplay) {
@@ -103,17 +103,18 @@ TEST(LibraryApi, SongFactsAndLengthUnderEachReplay) {
     EXPECT_EQ(quill_song_orders(song.song), 108);
     EXPECT_GE(quill_song_channels(song.song), 1);
     EXPECT_LE(quill_song_channels(song.song), 32);
-    const std::int64_t spec = quill_song_frames(song.song, QUILL_REPLAY_SPEC, 44100);
+    const std::int64_t compact = quill_song_frames(song.song, QUILL_REPLAY_COMPACT, 44100);
     const std::int64_t tracker = quill_song_frames(song.song, QUILL_REPLAY_TRACKER, 44100);
-    EXPECT_GT(spec, 200 * 44100);
+    EXPECT_GT(compact, 200 * 44100);
     EXPECT_GT(tracker, 200 * 44100);
-    const SongLoad engine = song_load_memory(embedded_module, embedded_module_size, "", Replay::spec,
-                                             replay_tick_handler(Replay::spec));
+    const SongLoad engine = song_load_memory(embedded_module, embedded_module_size, "", Replay::compact,
+                                             replay_tick_handler(Replay::compact));
     ASSERT_NE(engine.module, nullptr);
-    EXPECT_EQ(spec, output_song_frames(engine.module, 44100, std::int64_t{30} * 60 * 44100)) << "the engine's dry run";
+    EXPECT_EQ(compact, output_song_frames(engine.module, 44100, std::int64_t{30} * 60 * 44100))
+        << "the engine's dry run";
     module_release(engine.module);
-    EXPECT_EQ(quill_song_frames(song.song, QUILL_REPLAY_SPEC, 7999), -1);
-    EXPECT_EQ(quill_song_frames(nullptr, QUILL_REPLAY_SPEC, 44100), -1);
+    EXPECT_EQ(quill_song_frames(song.song, QUILL_REPLAY_COMPACT, 7999), -1);
+    EXPECT_EQ(quill_song_frames(nullptr, QUILL_REPLAY_COMPACT, 44100), -1);
 
     SongHandle file_song;
     ASSERT_EQ(quill_song_load_file(corpus("vor--mph.xm").c_str(), &file_song.song, nullptr, 0), QUILL_OK);
@@ -129,7 +130,7 @@ TEST(LibraryApi, PlayersRenderTheEnginesSound) {
     SongHandle song;
     ASSERT_EQ(quill_song_load_file(path.c_str(), &song.song, nullptr, 0), QUILL_OK);
     for (const std::int32_t rate : {22050, 44100, 48000}) {
-        for (const quill_replay replay : {QUILL_REPLAY_SPEC, QUILL_REPLAY_TRACKER}) {
+        for (const quill_replay replay : {QUILL_REPLAY_COMPACT, QUILL_REPLAY_TRACKER}) {
             PlayerHandle player;
             ASSERT_EQ(quill_player_create(song.song, rate, replay, &player.player), QUILL_OK);
             std::vector<std::int16_t> pcm;
@@ -138,7 +139,7 @@ TEST(LibraryApi, PlayersRenderTheEnginesSound) {
                 pcm.insert(pcm.end(), part.begin(), part.end());
             }
             ASSERT_NE(pcm, std::vector<std::int16_t>(pcm.size(), 0)) << "a silent render would prove nothing";
-            const Replay engine_replay = replay == QUILL_REPLAY_SPEC ? Replay::spec : Replay::tracker;
+            const Replay engine_replay = replay == QUILL_REPLAY_COMPACT ? Replay::compact : Replay::tracker;
             EXPECT_EQ(pcm, engine_render(path, engine_replay, rate, 1 + 7 + 441 + 4096 + 20000))
                 << rate << " Hz, replay " << replay;
         }
@@ -159,13 +160,13 @@ TEST(LibraryApi, BadPlayerArgumentsAreRefused) {
     SongHandle song;
     ASSERT_EQ(quill_song_load_memory(embedded_module, embedded_module_size, &song.song, nullptr, 0), QUILL_OK);
     quill_player* player = nullptr;
-    EXPECT_EQ(quill_player_create(song.song, 7999, QUILL_REPLAY_SPEC, &player), QUILL_ERROR_ARGUMENT);
-    EXPECT_EQ(quill_player_create(song.song, 48001, QUILL_REPLAY_SPEC, &player), QUILL_ERROR_ARGUMENT);
+    EXPECT_EQ(quill_player_create(song.song, 7999, QUILL_REPLAY_COMPACT, &player), QUILL_ERROR_ARGUMENT);
+    EXPECT_EQ(quill_player_create(song.song, 48001, QUILL_REPLAY_COMPACT, &player), QUILL_ERROR_ARGUMENT);
     EXPECT_EQ(quill_player_create(song.song, 44100, static_cast<quill_replay>(7), &player), QUILL_ERROR_ARGUMENT);
-    EXPECT_EQ(quill_player_create(nullptr, 44100, QUILL_REPLAY_SPEC, &player), QUILL_ERROR_ARGUMENT);
+    EXPECT_EQ(quill_player_create(nullptr, 44100, QUILL_REPLAY_COMPACT, &player), QUILL_ERROR_ARGUMENT);
     EXPECT_EQ(player, nullptr);
     PlayerHandle good;
-    ASSERT_EQ(quill_player_create(song.song, 44100, QUILL_REPLAY_SPEC, &good.player), QUILL_OK);
+    ASSERT_EQ(quill_player_create(song.song, 44100, QUILL_REPLAY_COMPACT, &good.player), QUILL_OK);
     std::int16_t pcm[8];
     EXPECT_EQ(quill_render_int16(good.player, pcm, -1), QUILL_ERROR_ARGUMENT);
     EXPECT_EQ(quill_render_int16(good.player, nullptr, 4), QUILL_ERROR_ARGUMENT);
@@ -180,7 +181,7 @@ TEST(LibraryApi, ASongHeldByAPlayerIsNotFreed) {
     ASSERT_EQ(quill_song_load_memory(embedded_module, embedded_module_size, &song, nullptr, 0), QUILL_OK);
     quill_player* first = nullptr;
     quill_player* second = nullptr;
-    ASSERT_EQ(quill_player_create(song, 44100, QUILL_REPLAY_SPEC, &first), QUILL_OK);
+    ASSERT_EQ(quill_player_create(song, 44100, QUILL_REPLAY_COMPACT, &first), QUILL_OK);
     ASSERT_EQ(quill_player_create(song, 44100, QUILL_REPLAY_TRACKER, &second), QUILL_OK);
     EXPECT_EQ(quill_song_free(song), QUILL_ERROR_BUSY);
     quill_player_free(first);
@@ -197,7 +198,7 @@ TEST(LibraryApi, ASongHeldByAPlayerIsNotFreed) {
 TEST(LibraryApi, SeekAndPositionFollowTheSong) {
     SongHandle song;
     ASSERT_EQ(quill_song_load_memory(embedded_module, embedded_module_size, &song.song, nullptr, 0), QUILL_OK);
-    for (const quill_replay replay : {QUILL_REPLAY_SPEC, QUILL_REPLAY_TRACKER}) {
+    for (const quill_replay replay : {QUILL_REPLAY_COMPACT, QUILL_REPLAY_TRACKER}) {
         PlayerHandle player;
         ASSERT_EQ(quill_player_create(song.song, 44100, replay, &player.player), QUILL_OK);
         quill_position at = quill_player_position(player.player);
@@ -218,10 +219,10 @@ TEST(LibraryApi, SeekAndPositionFollowTheSong) {
     // Seeking to an order gives what a play from the start reaches there,
     // when the song's speed and tempo have not changed on the way.
     PlayerHandle seeker;
-    ASSERT_EQ(quill_player_create(song.song, 44100, QUILL_REPLAY_SPEC, &seeker.player), QUILL_OK);
+    ASSERT_EQ(quill_player_create(song.song, 44100, QUILL_REPLAY_COMPACT, &seeker.player), QUILL_OK);
     ASSERT_EQ(quill_seek(seeker.player, 0), QUILL_OK);
     PlayerHandle fresh;
-    ASSERT_EQ(quill_player_create(song.song, 44100, QUILL_REPLAY_SPEC, &fresh.player), QUILL_OK);
+    ASSERT_EQ(quill_player_create(song.song, 44100, QUILL_REPLAY_COMPACT, &fresh.player), QUILL_OK);
     api_render(seeker.player, 1000);
     ASSERT_EQ(quill_seek(seeker.player, 0), QUILL_OK);
     EXPECT_EQ(api_render(seeker.player, 5000), api_render(fresh.player, 5000));
@@ -248,7 +249,7 @@ TEST(LibraryApi, DeviceStartAndStop) {
     SongHandle song;
     ASSERT_EQ(quill_song_load_memory(embedded_module, embedded_module_size, &song.song, nullptr, 0), QUILL_OK);
     PlayerHandle player;
-    ASSERT_EQ(quill_player_create(song.song, 44100, QUILL_REPLAY_SPEC, &player.player), QUILL_OK);
+    ASSERT_EQ(quill_player_create(song.song, 44100, QUILL_REPLAY_COMPACT, &player.player), QUILL_OK);
     const std::vector<std::int16_t> start = api_render(player.player, 2000);
     ASSERT_EQ(quill_device_start(player.player), QUILL_OK);
     std::int16_t pcm[8];

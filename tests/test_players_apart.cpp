@@ -66,7 +66,7 @@ struct ChunkCase {
 class RenderChunks : public ::testing::TestWithParam<ChunkCase> {
 protected:
     SongLoad load() const {
-        return GetParam().replay == Replay::spec ? load_embedded(Replay::spec)
+        return GetParam().replay == Replay::compact ? load_embedded(Replay::compact)
                                                  : load_corpus("bomberclone-data--zb-tnt.xm", Replay::tracker);
     }
 };
@@ -96,13 +96,14 @@ TEST_P(RenderChunks, AnyChunkingGivesTheBitsOfOneWholeRender) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothReplays, RenderChunks,
-                         ::testing::Values(ChunkCase{"spec", Replay::spec}, ChunkCase{"tracker", Replay::tracker}),
+                         ::testing::Values(ChunkCase{"compact", Replay::compact},
+                                           ChunkCase{"tracker", Replay::tracker}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The ring on the device is filled by the render call: after the pre-fill it
 // holds the first ring length of the render, block for block.
 TEST(RenderAndRing, ThePrefilledRingIsTheRender) {
-    Song song(load_embedded(Replay::spec));
+    Song song(load_embedded(Replay::compact));
     ASSERT_NE(song.module, nullptr);
     wave_backend_select(WaveBackend::test_clock);
     test_device_set_position(0);
@@ -137,7 +138,7 @@ void render_on_threads(std::vector<Job>& jobs) {
 }
 
 TEST(TwoPlayers, TwoSongsOnTwoThreadsEachSoundAsAlone) {
-    Song first(load_embedded(Replay::spec));
+    Song first(load_embedded(Replay::compact));
     Song second(load_corpus("vor--mph.xm", Replay::tracker));
     ASSERT_NE(first.module, nullptr);
     ASSERT_NE(second.module, nullptr);

@@ -12,7 +12,7 @@
 //   the threshold was last set (rounded down to hundredths), and none is
 //   ever lowered: where today's score less 0.03 is below an earlier
 //   threshold (4xy, volume-column Ax and Bx), the earlier one stays.
-// - spec is scored and printed, not held to a threshold: its sound is fixed
+// - compact is scored and printed, not held to a threshold: its sound is fixed
 //   (the golden renders), and where it differs from FastTracker 2 it does by
 //   design.
 // - The corpus: each song's first 60 s under each replay, scored and
@@ -420,11 +420,11 @@ std::string fixture_file_name(const CommandInfo& info) {
 }
 
 struct Scores {
-    double spec, tracker, off;
+    double compact, tracker, off;
 };
 
-void print_score_line(const std::string& what, double spec, double tracker, const std::string& more = {}) {
-    std::printf("score  %-44s  spec %.3f  tracker %.3f%s\n", what.c_str(), spec, tracker, more.c_str());
+void print_score_line(const std::string& what, double compact, double tracker, const std::string& more = {}) {
+    std::printf("score  %-44s  compact %.3f  tracker %.3f%s\n", what.c_str(), compact, tracker, more.c_str());
 }
 
 class Scoring : public ::testing::Test {
@@ -482,7 +482,8 @@ TEST_F(Scoring, EachFixtureReachesItsThresholdWhereItsCommandIsPlayedAndFallsBel
         const StereoPcm reference = reference_render(path, FIXTURE_SECONDS);
         ASSERT_GT(reference.frames(), 44100) << "the reference rendered nothing";
         Scores scores{};
-        scores.spec = spectral_score(reference, our_render(bytes, Replay::spec, FIXTURE_SECONDS), FIXTURE_SECONDS);
+        scores.compact =
+            spectral_score(reference, our_render(bytes, Replay::compact, FIXTURE_SECONDS), FIXTURE_SECONDS);
         scores.tracker =
             spectral_score(reference, our_render(bytes, Replay::tracker, FIXTURE_SECONDS), FIXTURE_SECONDS);
         scores.off = spectral_score(
@@ -490,7 +491,7 @@ TEST_F(Scoring, EachFixtureReachesItsThresholdWhereItsCommandIsPlayedAndFallsBel
             FIXTURE_SECONDS);
         char more[96];
         std::snprintf(more, sizeof more, "  off %.3f  threshold %.2f", scores.off, fixture.threshold);
-        print_score_line(name, scores.spec, scores.tracker, more);
+        print_score_line(name, scores.compact, scores.tracker, more);
 
         EXPECT_LE(scores.off, fixture.threshold - CALIBRATION_MARGIN) << "the fixture does not hear its command";
         if (fixture.reference_differs) continue;
@@ -529,11 +530,12 @@ TEST_F(Scoring, TheCorpusIsScoredUnderEachReplay) {
         const std::vector<std::uint8_t> bytes = read_file_bytes(path);
         const StereoPcm reference = reference_render(path, CORPUS_SECONDS);
         ASSERT_GT(reference.frames(), 44100);
-        const double spec = spectral_score(reference, our_render(bytes, Replay::spec, CORPUS_SECONDS), CORPUS_SECONDS);
+        const double compact =
+            spectral_score(reference, our_render(bytes, Replay::compact, CORPUS_SECONDS), CORPUS_SECONDS);
         const double tracker =
             spectral_score(reference, our_render(bytes, Replay::tracker, CORPUS_SECONDS), CORPUS_SECONDS);
-        print_score_line(name, spec, tracker);
-        EXPECT_GT(spec, 0.0);
+        print_score_line(name, compact, tracker);
+        EXPECT_GT(compact, 0.0);
         EXPECT_GE(tracker, floor->tracker);
     }
 }

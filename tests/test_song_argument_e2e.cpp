@@ -336,13 +336,13 @@ TEST_F(SongArgument, FilesItCannotPlayGetOneLineAndExitCode2WithTheTerminalUntou
 TEST_F(SongArgument, HelpVersionAndUsageErrors) {
     const ProcessResult help = run_process({program_path, "--help"}, 10);
     EXPECT_EQ(help.exit_code, 0);
-    EXPECT_EQ(help.standard_output.rfind("usage: quillamoro [--replay spec|tracker] [SONG.xm]\n", 0), 0u)
+    EXPECT_EQ(help.standard_output.rfind("usage: quillamoro [--replay compact|tracker] [SONG.xm]\n", 0), 0u)
         << help.standard_output;
     EXPECT_EQ(help.standard_error, "");
 
     const ProcessResult version = run_process({program_path, "--version"}, 10);
     EXPECT_EQ(version.exit_code, 0);
-    EXPECT_EQ(version.standard_output, "quillamoro 1.0.0\n");
+    EXPECT_EQ(version.standard_output, "quillamoro 1.1.0\n");
     EXPECT_EQ(version.standard_error, "");
 
     struct Case {
@@ -353,8 +353,8 @@ TEST_F(SongArgument, HelpVersionAndUsageErrors) {
         {{"--bogus"}, "quillamoro: unknown option '--bogus'\n"},
         {{"-x", "song.xm"}, "quillamoro: unknown option '-x'\n"},
         {{"one.xm", "two.xm"}, "quillamoro: more than one song given\n"},
-        {{"--replay", "ft2", "song.xm"}, "quillamoro: --replay wants spec or tracker, not 'ft2'\n"},
-        {{"--replay", "spec", "--replay", "tracker"}, "quillamoro: --replay given more than once\n"},
+        {{"--replay", "ft2", "song.xm"}, "quillamoro: --replay wants compact or tracker, not 'ft2'\n"},
+        {{"--replay", "compact", "--replay", "tracker"}, "quillamoro: --replay given more than once\n"},
         {{"song.xm", "--replay"}, "quillamoro: --replay needs a value\n"},
     };
     for (const Case& c : cases) {
@@ -363,7 +363,7 @@ TEST_F(SongArgument, HelpVersionAndUsageErrors) {
         const ProcessResult result = run_process(arguments, 10, {"SDL_AUDIODRIVER=dummy"});
         EXPECT_EQ(result.exit_code, 2) << c.first_line;
         EXPECT_EQ(result.standard_output, "") << c.first_line;
-        EXPECT_EQ(result.standard_error, c.first_line + help.standard_output) << "one line, then the usage";
+        EXPECT_EQ(result.standard_error, c.first_line + "Try 'quillamoro --help'.\n") << "the reason and a pointer";
     }
 }
 

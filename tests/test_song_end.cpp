@@ -1,6 +1,6 @@
 // The natural end of a song under each replay (sequencer/song_end.h), from
 // songs the writer makes and from a scripted driver that goes where a test
-// says: spec ends at the first jump back after the last order position,
+// says: compact ends at the first jump back after the last order position,
 // tracker at the first row played twice (pattern-loop repeats aside) or past
 // the end of the order list.
 #include <gtest/gtest.h>
@@ -83,7 +83,7 @@ TEST(SongEnd, TheLoaderGivesEachReplayItsOwnTickHandler) {
         EXPECT_EQ(module->tick_handler, replay_tick_handler(replay));
         module_release(module);
     }
-    EXPECT_NE(replay_tick_handler(Replay::spec), replay_tick_handler(Replay::tracker));
+    EXPECT_NE(replay_tick_handler(Replay::compact), replay_tick_handler(Replay::tracker));
 }
 
 TEST(SongEnd, BothReplaysEndWhereTheOrderListRunsOut) {
@@ -102,7 +102,7 @@ TEST(SongEnd, BothReplaysEndWhereTheOrderListRunsOut) {
         {"breaks into row 2", broken, (2 + 2) * row_frames},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(natural_end(c.song, Replay::spec), c.frames) << c.what;
+        EXPECT_EQ(natural_end(c.song, Replay::compact), c.frames) << c.what;
         EXPECT_EQ(natural_end(c.song, Replay::tracker), c.frames) << c.what;
     }
 }
@@ -118,7 +118,7 @@ TEST(SongEnd, PatternLoopRepeatsDoNotEndTheSong) {
     // pattern starts at row 1 (ft2-clone getNextPos: pattPos = pBreakPos at
     // the pattern's end): order 1 plays rows 1, 2 three times, then row 3.
     EXPECT_EQ(natural_end(song, Replay::tracker), (4 + 2 * 2 + 3 + 2 * 2) * row_frames);
-    EXPECT_EQ(natural_end(song, Replay::spec), frames);
+    EXPECT_EQ(natural_end(song, Replay::compact), frames);
 }
 
 TEST(SongEnd, TrackerEndsOnTheFirstRowPlayedTwice) {
@@ -127,10 +127,10 @@ TEST(SongEnd, TrackerEndsOnTheFirstRowPlayedTwice) {
         const char* what;
         std::int16_t song_length;
         std::vector<ScriptedRow> rows;
-        std::int64_t spec_frames, tracker_frames;
+        std::int64_t compact_frames, tracker_frames;
     };
     const Case cases[] = {
-        // A jump from position 1 back to position 0: played before. spec
+        // A jump from position 1 back to position 0: played before. compact
         // waits for the last position, which never comes.
         {"back before the last position", 3, {{0, 0, false}, {0, 1, false}, {1, 0, false}, {0, 0, true}}, -1,
          3 * tick},
@@ -147,7 +147,7 @@ TEST(SongEnd, TrackerEndsOnTheFirstRowPlayedTwice) {
          5 * tick},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(scripted_end(Replay::spec, c.song_length, c.rows), c.spec_frames) << c.what;
+        EXPECT_EQ(scripted_end(Replay::compact, c.song_length, c.rows), c.compact_frames) << c.what;
         EXPECT_EQ(scripted_end(Replay::tracker, c.song_length, c.rows), c.tracker_frames) << c.what;
     }
 }

@@ -260,11 +260,11 @@ TEST(SongFile, LoadsCleanlyWhileTheFileIsRewritten) {
 }
 
 TEST(SongFile, TheEmbeddedSongLoadsFromMemoryUnderItsName) {
-    SongLoad load = load_memory(embedded_module, embedded_module_size, "the embedded song", Replay::spec);
+    SongLoad load = load_memory(embedded_module, embedded_module_size, "the embedded song", Replay::compact);
     ASSERT_NE(load.module, nullptr) << load.message;
     module_release(load.module);
     const std::uint8_t noise[400] = {};
-    load = load_memory(noise, sizeof noise, "the embedded song", Replay::spec);
+    load = load_memory(noise, sizeof noise, "the embedded song", Replay::compact);
     EXPECT_EQ(load.message, "the embedded song is not an XM song (no XM signature)");
 }
 

@@ -1,6 +1,6 @@
 // Header sizes under the `tracker` replay: a song loaded for it reads pattern,
 // instrument and sample headers as FastTracker 2 reads them (ft2-clone
-// loadPatterns and loadInstrHeader), while one loaded for `spec` keeps its
+// loadPatterns and loadInstrHeader), while one loaded for `compact` keeps its
 // own reading. Each case writes a song with the XM writer, once as usual and
 // once with the header in question, and compares what the loader made.
 #include <gtest/gtest.h>
@@ -160,23 +160,23 @@ TEST(TrackerLoader, AnInstrumentHeaderSizeBelowFourIsRefused) {
     }
 }
 
-// The same files under spec keep spec's reading: a pattern header taken as 9
+// The same files under compact keep compact's reading: a pattern header taken as 9
 // bytes reads the extra bytes as cells.
 TEST(TrackerLoader, SpecKeepsItsOwnReading) {
     XmSong song = usual_song();
     long_pattern_header(song, 4);
     const std::vector<std::uint8_t> bytes = xm_write(song);
-    const Loaded spec(bytes, Replay::spec);
-    const Loaded usual(xm_write(usual_song()), Replay::spec);
-    ASSERT_NE(spec.module, nullptr);
-    EXPECT_NE(cells_of(spec.module), cells_of(usual.module));
-    EXPECT_EQ(pattern_cells_differ(bytes, spec.module), "");
+    const Loaded compact(bytes, Replay::compact);
+    const Loaded usual(xm_write(usual_song()), Replay::compact);
+    ASSERT_NE(compact.module, nullptr);
+    EXPECT_NE(cells_of(compact.module), cells_of(usual.module));
+    EXPECT_EQ(pattern_cells_differ(bytes, compact.module), "");
 }
 
 // Pattern lengths as FastTracker 2 loads them (ft2-clone loadPatterns): a
 // pattern of more than 256 rows keeps its first 256, and one whose cells are
 // all empty (no data at all, or data of empty cells) has 64 rows, whatever
-// its header says. spec keeps the header's rows and refuses more than 256.
+// its header says. compact keeps the header's rows and refuses more than 256.
 TEST(TrackerLoader, PatternLengthsAsTheTrackerLoadsThem) {
     struct Case {
         const char* name;
@@ -184,7 +184,7 @@ TEST(TrackerLoader, PatternLengthsAsTheTrackerLoadsThem) {
         bool no_data;                      // packed size 0, no bytes following
         std::vector<std::size_t> note_rows;  // rows of pattern 0 with a note on track 1
         std::int32_t tracker_rows;
-        std::int32_t spec_rows;              // -1: spec refuses the song
+        std::int32_t compact_rows;              // -1: compact refuses the song
     };
     const Case cases[] = {
         {"32 rows, no data", 32, true, {}, 64, 32},
@@ -223,12 +223,12 @@ TEST(TrackerLoader, PatternLengthsAsTheTrackerLoadsThem) {
         EXPECT_EQ(second.cells[2 * 2].note, 61);
         EXPECT_EQ(second.cells[2 * 2].volume, 0x30);
 
-        const Loaded spec(bytes, Replay::spec);
-        if (c.spec_rows < 0) {
-            EXPECT_EQ(spec.module, nullptr);
+        const Loaded compact(bytes, Replay::compact);
+        if (c.compact_rows < 0) {
+            EXPECT_EQ(compact.module, nullptr);
         } else {
-            ASSERT_NE(spec.module, nullptr);
-            EXPECT_EQ(spec.module->patterns[0].rows, c.spec_rows);
+            ASSERT_NE(compact.module, nullptr);
+            EXPECT_EQ(compact.module->patterns[0].rows, c.compact_rows);
         }
     }
 }

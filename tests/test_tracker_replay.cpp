@@ -879,12 +879,12 @@ TEST(TrackerReplay, VolumeRampsOverTheTickOrQuickly) {
     }
 }
 
-// The ramps change the tracker replay only: a `spec` voice keeps the
+// The ramps change the tracker replay only: a `compact` voice keeps the
 // player's 128-frame ramp.
 TEST(TrackerReplay, SpecVoicesKeepThePlayersRamp) {
     XmSong song = tracker_song_basic();
     xm_cell(song, 0, 0, 0) = xm_note_cell(C4, 1);
-    Module* module = memory_stream_load(xm_write(song), nullptr, Replay::spec);
+    Module* module = memory_stream_load(xm_write(song), nullptr, Replay::compact);
     ASSERT_NE(module, nullptr);
     TestPlayer player = test_player(module);
     ASSERT_NE(player, nullptr);

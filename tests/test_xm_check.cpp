@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 const std::string xmrender = std::string(QUILL_BIN_DIR) + "/xmrender";
 
-std::vector<std::string> check(const std::vector<std::uint8_t>& bytes, Replay replay = Replay::spec) {
+std::vector<std::string> check(const std::vector<std::uint8_t>& bytes, Replay replay = Replay::compact) {
     Module* module = memory_stream_load(bytes, nullptr, replay);
     EXPECT_NE(module, nullptr);
     if (!module) return {"not loaded"};
@@ -106,8 +106,8 @@ TEST(XmCheck, EachIgnoredEffectIsCountedWithWhereItFirstComes) {
     }
 }
 
-// What spec plays otherwise than the tracker, cell by cell: a key-off at a
-// tick above 0 (spec keys off on the row) and a volume above 64 (spec does
+// What compact plays otherwise than the tracker, cell by cell: a key-off at a
+// tick above 0 (compact keys off on the row) and a volume above 64 (compact does
 // not limit it). K00 and C40 are played as the tracker plays them.
 TEST(XmCheck, SpecListsKeyOffsAtALaterTickAndVolumesAbove64) {
     XmSong song = clean_song();
@@ -116,7 +116,7 @@ TEST(XmCheck, SpecListsKeyOffsAtALaterTickAndVolumesAbove64) {
     xm_cell(song, 0, 22, 2) = {0, 0, 0, 0x14, 0x01};
     xm_cell(song, 0, 23, 3) = {0, 0, 0, 0xC, 0x40};
     xm_cell(song, 0, 24, 0) = {0, 0, 0, 0xC, 0x41};
-    EXPECT_EQ(check(xm_write(song), Replay::spec),
+    EXPECT_EQ(check(xm_write(song), Replay::compact),
               (std::vector<std::string>{
                   "effect Cxx (set volume) above 64, not limited to 64: 2 cells, first at order 0, row 24, track 1",
                   "effect Kxx (key off) at a tick above 0, keyed off on the row instead: 4 cells, first at order 0, "
@@ -136,9 +136,9 @@ XmSong invert_loop_song() {
 }  // namespace
 
 // Each replay lists what it does not play as the tracker would: EFx counts
-// as ignored only under spec.
+// as ignored only under compact.
 TEST(XmCheck, EachReplayHasItsOwnList) {
-    EXPECT_EQ(check(xm_write(invert_loop_song()), Replay::spec),
+    EXPECT_EQ(check(xm_write(invert_loop_song()), Replay::compact),
               std::vector<std::string>{"ignored effect EFx (invert loop): 2 cells, first at order 0, row 30, track 2"});
     EXPECT_EQ(check(xm_write(invert_loop_song()), Replay::tracker), std::vector<std::string>{});
 }
@@ -189,16 +189,17 @@ TEST(XmCheck, TheCommandSaysAndExits) {
         std::vector<std::string> more = {};
     };
     const std::string invert_loop_line = "ignored effect EFx (invert loop): 2 cells, first at order 0, row 30, track 2\n";
-    const std::vector<std::string> spec = {"--replay", "spec"};
+    const std::vector<std::string> compact = {"--replay", "compact"};
     const Case cases[] = {
-        {d + "/clean.xm", 0, "", "", spec},
-        {d + "/tremolo.xm", 1, "ignored effect 7xy (tremolo): 2 cells, first at order 0, row 40, track 2\n", "", spec},
+        {d + "/clean.xm", 0, "", "", compact},
+        {d + "/tremolo.xm", 1, "ignored effect 7xy (tremolo): 2 cells, first at order 0, row 40, track 2\n", "",
+         compact},
         {d + "/wide.xm", 2, "", "xmrender: '" + d + "/wide.xm' cannot be played: it has 33 tracks, this player plays 1 to 32\n"},
         {d + "/missing.xm", 2, "", "xmrender: cannot read '" + d + "/missing.xm': no such file\n"},
         // A file is checked for tracker unless --replay says otherwise.
         {d + "/invert-loop.xm", 0, "", ""},
         {d + "/invert-loop.xm", 0, "", "", {"--replay", "tracker"}},
-        {d + "/invert-loop.xm", 1, invert_loop_line, "", spec},
+        {d + "/invert-loop.xm", 1, invert_loop_line, "", compact},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = {xmrender, "--check", c.song};

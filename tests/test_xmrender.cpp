@@ -172,8 +172,8 @@ TEST(XmRender, AReplayItDoesNotKnowIsAUsageError) {
         std::string first_line;
     };
     const Case cases[] = {
-        {{"--replay", "ft2", out}, "xmrender: --replay wants spec or tracker, not 'ft2'\n"},
-        {{"--replay", "spec", "--replay", "spec", out}, "xmrender: --replay given more than once\n"},
+        {{"--replay", "ft2", out}, "xmrender: --replay wants compact or tracker, not 'ft2'\n"},
+        {{"--replay", "compact", "--replay", "compact", out}, "xmrender: --replay given more than once\n"},
         {{out, "--replay"}, "xmrender: --replay needs a value\n"},
     };
     for (const Case& c : cases) {
@@ -181,7 +181,7 @@ TEST(XmRender, AReplayItDoesNotKnowIsAUsageError) {
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         const ProcessResult result = run_process(arguments, 60);
         EXPECT_EQ(result.exit_code, 2) << c.first_line;
-        EXPECT_EQ(result.standard_error.rfind(c.first_line + "usage: xmrender", 0), 0u) << result.standard_error;
+        EXPECT_EQ(result.standard_error, c.first_line + "Try 'xmrender --help'.\n");
         EXPECT_EQ(access(out.c_str(), F_OK), -1) << c.first_line;
     }
 }

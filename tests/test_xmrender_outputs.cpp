@@ -309,7 +309,10 @@ TEST(XmRenderOutputs, LengthsArePlainDecimal) {
     for (const auto& [option, value] : refused) {
         ProcessResult result = run_process({xmrender, option, value, out}, 60);
         EXPECT_EQ(result.exit_code, 2) << option << " '" << value << "'";
-        EXPECT_EQ(result.standard_error.find('\n'), result.standard_error.size() - 1) << result.standard_error;
+        // A usage error: the reason, naming the value, then the pointer to --help.
+        const std::string pointer = "\nTry 'xmrender --help'.\n";
+        EXPECT_EQ(result.standard_error.find('\n'), result.standard_error.size() - pointer.size()) << result.standard_error;
+        EXPECT_EQ(result.standard_error.find(pointer), result.standard_error.size() - pointer.size());
         EXPECT_NE(result.standard_error.find(std::string("'") + value + "'"), std::string::npos)
             << result.standard_error;
         EXPECT_EQ(dir.entries(), std::vector<std::string>{}) << option << " '" << value << "'";
@@ -331,7 +334,7 @@ TEST(XmRenderOutputs, HelpVersionAndUsageErrors) {
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.standard_error, "");
     EXPECT_EQ(help.standard_output.rfind(
-                  "usage: xmrender [--song FILE.xm] [--replay spec|tracker] [--seconds S | --frames N] OUT.wav\n", 0),
+                  "usage: xmrender [--song FILE.xm] [--replay compact|tracker] [--seconds S | --frames N] OUT.wav\n", 0),
               0u)
         << help.standard_output;
     EXPECT_NE(help.standard_output.find("--check FILE.xm"), std::string::npos);
@@ -366,7 +369,7 @@ TEST(XmRenderOutputs, HelpVersionAndUsageErrors) {
         ProcessResult result = run_process(arguments, 60);
         EXPECT_EQ(result.exit_code, 2) << line;
         EXPECT_EQ(result.standard_output, "");
-        EXPECT_EQ(result.standard_error, "xmrender: " + line + "\n" + help.standard_output);
+        EXPECT_EQ(result.standard_error, "xmrender: " + line + "\nTry 'xmrender --help'.\n");
         EXPECT_EQ(dir.entries(), std::vector<std::string>{});
     }
 }

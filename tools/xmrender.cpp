@@ -3,8 +3,8 @@
 // PCM comes from the render call the ring's refill uses (player_render_pcm16),
 // so it is the ring's sound, block for block.
 //
-//   xmrender [--song FILE.xm] [--replay spec|tracker] [--seconds S | --frames N] OUT.wav
-//   xmrender --check FILE.xm [--replay spec|tracker]
+//   xmrender [--song FILE.xm] [--replay compact|tracker] [--seconds S | --frames N] OUT.wav
+//   xmrender --check FILE.xm [--replay compact|tracker]
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -33,13 +33,13 @@ constexpr std::int64_t max_render_frames = std::int64_t{30} * 60 * mix_rate;
 constexpr int max_render_seconds = 30 * 60;
 
 constexpr char usage_text[] =
-    "usage: xmrender [--song FILE.xm] [--replay spec|tracker] [--seconds S | --frames N] OUT.wav\n"
-    "       xmrender --check FILE.xm [--replay spec|tracker]\n"
+    "usage: xmrender [--song FILE.xm] [--replay compact|tracker] [--seconds S | --frames N] OUT.wav\n"
+    "       xmrender --check FILE.xm [--replay compact|tracker]\n"
     "\n"
     "Renders a song as the program plays it, to a 44,100 Hz 16-bit stereo WAV file.\n"
     "\n"
     "  --song FILE.xm  the song to render (default: the embedded song)\n"
-    "  --replay R      the replay that plays it: spec (the default for the\n"
+    "  --replay R      the replay that plays it: compact (the default for the\n"
     "                  embedded song) or tracker (the default for a file)\n"
     "  --seconds S     length in seconds, 0 to 1800 (decimal, e.g. 2.5)\n"
     "  --frames N      length in frames of 1/44,100 s, 0 to 79380000\n"
@@ -58,7 +58,7 @@ constexpr char usage_text[] =
 }
 
 [[noreturn]] void usage_error(const std::string& message) {
-    text_write(stderr, "xmrender: " + message + "\n" + usage_text);
+    text_write(stderr, "xmrender: " + message + "\nTry 'xmrender --help'.\n");
     std::exit(2);
 }
 
@@ -123,7 +123,7 @@ std::int64_t parse_frames(const char* text) {
         fits = value <= max_render_frames;
     }
     if (!fits)
-        fail(std::string("--frames wants a whole number from 0 to ") + std::to_string(max_render_frames) +
+        usage_error(std::string("--frames wants a whole number from 0 to ") + std::to_string(max_render_frames) +
              ", not '" + text + "'");
     return value;
 }
@@ -136,8 +136,8 @@ std::int64_t parse_seconds(const char* text) {
     bool plain = all_digits(text, whole) && (!point || all_digits(point + 1, length - whole - 1));
     const double value = plain ? std::strtod(text, nullptr) : -1;
     if (!plain || !(value >= 0 && value <= max_render_seconds))
-        fail(std::string("--seconds wants a number from 0 to ") + std::to_string(max_render_seconds) + ", not '" +
-             text + "'");
+        usage_error(std::string("--seconds wants a number from 0 to ") + std::to_string(max_render_seconds) +
+                    ", not '" + text + "'");
     return std::llround(value * mix_rate);
 }
 
@@ -183,7 +183,7 @@ Options parse_options(int argc, char** argv) {
     }
     Replay replay{};
     if (options.replay && !replay_from_name(options.replay, replay))
-        usage_error(std::string("--replay wants spec or tracker, not '") + options.replay + "'");
+        usage_error(std::string("--replay wants compact or tracker, not '") + options.replay + "'");
     if (options.check) {
         if (options.output || options.song || length_given)
             usage_error("--check takes only the song and --replay, no other option or output");
@@ -193,10 +193,10 @@ Options parse_options(int argc, char** argv) {
     return options;
 }
 
-// The replay: the one asked for, else spec for the embedded song and
+// The replay: the one asked for, else compact for the embedded song and
 // tracker for a file.
 Replay chosen_replay(const Options& options) {
-    Replay replay = options.song || options.check ? Replay::tracker : Replay::spec;
+    Replay replay = options.song || options.check ? Replay::tracker : Replay::compact;
     if (options.replay) replay_from_name(options.replay, replay);
     return replay;
 }

@@ -13,14 +13,14 @@ const char* standing_word(Standing standing) {
     return "";
 }
 
-// The note says how spec plays a command. The tracker plays each command as
+// The note says how compact plays a command. The tracker plays each command as
 // FastTracker 2 does, so its column needs a note only where that is nothing.
 std::string cell_text(const CommandInfo& info, Replay replay) {
     const Standing standing = info.standing[static_cast<int>(replay)];
     std::string text = standing_word(standing);
     const char* note = nullptr;
-    if (replay == Replay::spec)
-        note = info.spec_note;
+    if (replay == Replay::compact)
+        note = info.compact_note;
     else if (info.silent_in_tracker)
         note = "nothing, as in FastTracker 2";
     else if (standing == Standing::partly)
@@ -41,10 +41,10 @@ std::string command_text(const CommandInfo& info) {
 }  // namespace
 
 std::string command_table_markdown() {
-    std::string text = "| Command | `spec` | `tracker` |\n|---|---|---|\n";
+    std::string text = "| Command | `compact` | `tracker` |\n|---|---|---|\n";
     for (const CommandInfo& info : command_table) {
         if (info.command == Command::none) continue;
-        text += "| " + command_text(info) + " | " + cell_text(info, Replay::spec) + " | " +
+        text += "| " + command_text(info) + " | " + cell_text(info, Replay::compact) + " | " +
                 cell_text(info, Replay::tracker) + " |\n";
     }
     return text;

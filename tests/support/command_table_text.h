@@ -1,6 +1,6 @@
-// The README's table of commands, written from the command table
+// The table of commands in docs/engine.md, written from the command table
 // (sequencer/commands.h): one row per command, its standing under each
-// replay with what more there is to say. The README holds it between two
+// replay with what more there is to say. The page holds it between two
 // marker lines, and a test keeps the two the same.
 #pragma once
 

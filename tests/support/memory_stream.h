@@ -17,7 +17,7 @@ void memory_stream_install(const std::vector<std::uint8_t>& bytes);
 const StreamCallbacks* memory_stream_callbacks();
 // Installs and loads (source 0) for a replay, with its tick handler.
 Module* memory_stream_load(const std::vector<std::uint8_t>& bytes, SampleLoader sample_loader = nullptr,
-                           Replay replay = Replay::spec);
+                           Replay replay = Replay::compact);
 // Read position in the current data.
 std::int32_t memory_stream_position();
 // With false, a seek from the end does nothing, like a stream that cannot

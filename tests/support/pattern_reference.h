@@ -1,7 +1,7 @@
 // A second reading of a song file's patterns, one byte at a time through the
 // stream layer's own reader (xm_read_u8), to hold the loader's fast pattern
 // decoder against: the same cells, from the same bytes. For a song loaded for
-// `spec` each pattern starts where the cells of the one before ended; for one
+// `compact` each pattern starts where the cells of the one before ended; for one
 // loaded for `tracker` the reading follows FastTracker 2: a long header
 // skipped, the cells from the packed size's bytes alone, the next pattern
 // after them, the first 256 rows of a longer pattern, and 64 rows for a

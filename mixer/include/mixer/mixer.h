@@ -30,7 +30,7 @@ struct Voice {
     // it can never be heard again, so the mixer releases it.
     bool handed_over;
     // Frames of the ramps the next volume changes start; 0 takes ramp_frames.
-    // The `spec` replay leaves it 0; the `tracker` replay sets its own.
+    // The `compact` replay leaves it 0; the `tracker` replay sets its own.
     std::int32_t ramp_length;
 };
 

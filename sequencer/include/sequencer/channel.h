@@ -53,7 +53,7 @@ struct Channel {
     std::int32_t loop_count;       // E6x repeats still to play
 };
 
-// Tick driver: the module's tick_handler under the spec replay.
+// Tick driver: the module's tick_handler under the compact replay.
 void sequencer_tick(Sequencer* sequencer);
 // The tracker replay's tick handler (sequencer/tracker_tick.cpp).
 void tracker_tick(Sequencer* sequencer);

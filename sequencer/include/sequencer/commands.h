@@ -1,7 +1,7 @@
 // Every effect, volume-column command and instrument feature of an XM song,
 // named once in a tracker's notation, with what each replay makes of it.
 // The row and tick dispatch, xmrender --check, the XM writer's helpers, the
-// tests and the README's table all read this one table.
+// tests and the table in docs/engine.md all read this one table.
 //
 // A command can be switched off: the dispatch then treats its cells as if
 // the column were empty (an instrument feature as if the instrument lacked
@@ -53,8 +53,8 @@ struct CommandInfo {
     // miss it: those with a parameter above `partly_above` (-1: every cell).
     const char* partly;
     std::int16_t partly_above;
-    // More for the README about how `spec` plays it; may be null.
-    const char* spec_note;
+    // More for the docs about how `compact` plays it; may be null.
+    const char* compact_note;
     // FastTracker 2 does nothing with it either: no sound can show it.
     bool silent_in_tracker;
 };
@@ -68,8 +68,8 @@ constexpr CommandColumn E = CommandColumn::effect, V = CommandColumn::volume, N 
 // In the order of the enum. Under tracker a standing says how far the replay
 // plays the command as FastTracker 2 does, as the scoring test holds it to;
 // it plays every command so (sequencer/tracker_*.cpp), E8x and EFx doing
-// nothing there either. Under spec it is spec's own list of what it leaves
-// out (xmrender --check --replay spec), which does not change.
+// nothing there either. Under compact it is compact's own list of what it leaves
+// out (xmrender --check --replay compact), which does not change.
 inline constexpr CommandInfo table[COMMAND_COUNT] = {
     // clang-format off
     {Command::none, E, 0, -1, "", "nothing", {P, P}, nullptr, -1, nullptr, true},
@@ -95,7 +95,7 @@ inline constexpr CommandInfo table[COMMAND_COUNT] = {
     {Command::fx_E5x, E, 0xE, 0x5, "E5x", "set finetune", {I, P}, nullptr, -1, nullptr, false},
     {Command::fx_E6x, E, 0xE, 0x6, "E6x", "pattern loop", {P, P}, nullptr, -1, nullptr, false},
     {Command::fx_E7x, E, 0xE, 0x7, "E7x", "tremolo waveform", {I, P}, nullptr, -1, nullptr, false},
-    // FastTracker 2 has no E8x (its manual lists none); spec has always listed it as ignored.
+    // FastTracker 2 has no E8x (its manual lists none); compact has always listed it as ignored.
     {Command::fx_E8x, E, 0xE, 0x8, "E8x", "set panning", {I, P}, nullptr, -1, nullptr, true},
     {Command::fx_E9x, E, 0xE, 0x9, "E9x", "retrigger note", {I, P}, nullptr, -1, nullptr, false},
     {Command::fx_EAx, E, 0xE, 0xA, "EAx", "fine volume slide up", {I, P}, nullptr, -1, nullptr, false},
@@ -103,7 +103,7 @@ inline constexpr CommandInfo table[COMMAND_COUNT] = {
     {Command::fx_ECx, E, 0xE, 0xC, "ECx", "note cut", {P, P}, nullptr, -1, nullptr, false},
     {Command::fx_EDx, E, 0xE, 0xD, "EDx", "note delay", {I, P}, nullptr, -1, nullptr, false},
     {Command::fx_EEx, E, 0xE, 0xE, "EEx", "pattern delay", {P, P}, nullptr, -1, nullptr, false},
-    // FastTracker 2 does nothing with EFx; spec has always listed it as ignored.
+    // FastTracker 2 does nothing with EFx; compact has always listed it as ignored.
     {Command::fx_EFx, E, 0xE, 0xF, "EFx", "invert loop", {I, P}, nullptr, -1, nullptr, true},
     {Command::fx_Fxx, E, 0xF, -1, "Fxx", "set speed (below 32) or tempo (32 and up)", {P, P}, nullptr, -1, nullptr, false},
     {Command::fx_Gxx, E, 0x10, -1, "Gxx", "set global volume", {I, P}, nullptr, -1, nullptr, false},

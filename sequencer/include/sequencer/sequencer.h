@@ -35,7 +35,7 @@ struct Sequencer {
     std::int32_t next_row;               // -1 = not decided
     std::int32_t next_order;             // -1 = stay
 
-    Channel channels[CHANNEL_COUNT];          // the `spec` replay's tracks
+    Channel channels[CHANNEL_COUNT];          // the `compact` replay's tracks
     TrackerTrack tracker_tracks[CHANNEL_COUNT];  // the `tracker` replay's tracks
     TrackerSong tracker_song;
 };

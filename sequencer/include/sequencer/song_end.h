@@ -1,7 +1,7 @@
 // Where a song ends naturally, the point where the offline render stops, the
 // program shows the song's total and a song from a file stops playing. Each
 // replay has its own rule:
-//   - spec: the first tick that goes back to an earlier order position (or
+//   - compact: the first tick that goes back to an earlier order position (or
 //     the same one) after the last order position has played;
 //   - tracker: as players detect a song's end, the first row tick that comes
 //     back to an order position and row already played (the repeats of a

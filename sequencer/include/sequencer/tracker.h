@@ -1,9 +1,9 @@
 // The `tracker` replay: FastTracker 2's playback of every XM effect,
 // volume-column command and instrument feature, quirks included. It shares
-// the song records, the voices and the mixer with the `spec` replay and keeps
+// the song records, the voices and the mixer with the `compact` replay and keeps
 // its own per-track record, because the tracker keeps state (effect memories,
 // a panning envelope, a sample offset, a note that a delay replays later)
-// that `spec`'s Channel has no room for.
+// that `compact`'s Channel has no room for.
 //
 // Where the behaviour comes from: the replayer of ft2-clone (8bitbubsy), a
 // clone of FastTracker 2 whose replayer was taken from the tracker's own code
@@ -31,7 +31,7 @@ constexpr std::uint8_t TRACKER_PAN = 2;
 constexpr std::uint8_t TRACKER_QUICK_RAMP = 4;
 
 struct TrackerTrack {
-    Voice* voice;  // sequencer->voices[i] or sequencer->voices[i + 32], as in the `spec` replay
+    Voice* voice;  // sequencer->voices[i] or sequencer->voices[i + 32], as in the `compact` replay
 
     // The row as read: the cell's note and instrument, volume byte and effect.
     std::uint8_t cell_note;
@@ -148,7 +148,7 @@ struct TrackerSong {
 // Sets the tracker's state for play from the start; the playback reset
 // (output_prepare) calls it for a song loaded for the `tracker` replay, after
 // resetting the voices and the module's playback fields. tracker_tick, the
-// tick handler, is declared with the spec replay's in sequencer/channel.h.
+// tick handler, is declared with the compact replay's in sequencer/channel.h.
 void tracker_prepare(Sequencer* sequencer);
 // After tracker_prepare: the first row read is row 0 of order position `order`.
 void tracker_seek(Sequencer* sequencer, std::int32_t order);
