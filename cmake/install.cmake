@@ -1,8 +1,20 @@
-# `cmake --install`: the static and shared library, the header, a pkg-config
+# `cmake --install`: the two programs and their manual pages; where the
+# library is built, the static and shared library, the header, a pkg-config
 # file and a CMake package (find_package(quillamoro) gives quillamoro::quillamoro,
 # the shared library, and quillamoro::quillamoro_static).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+
+# The fuzzing build makes only the fuzz targets: there are no programs to install.
+if(NOT QUILL_FUZZ)
+  install(TARGETS quillamoro xmrender RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${CMAKE_SOURCE_DIR}/docs/man/quillamoro.1 ${CMAKE_SOURCE_DIR}/docs/man/xmrender.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+if(NOT QUILL_LIBRARY)
+  return()
+endif()
 
 install(TARGETS quillamoro_static quillamoro_shared EXPORT quillamoroTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}

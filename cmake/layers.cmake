@@ -108,5 +108,3 @@ if(NOT WIN32)
   target_link_options(quillamoro_shared PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/quillamoro.map)
   set_property(TARGET quillamoro_shared APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/quillamoro.map)
 endif()
-
-include(cmake/install.cmake)

@@ -23,6 +23,7 @@ test_packages=(
   locales                               # the Russian and Japanese locales of the Windows console tests
   g++-multilib qemu-user                # a 32-bit x86 xmrender, run in the tests
   openmpt123                            # the reference player the scoring stage compares with
+  groff-base                            # groff, which lints the manual pages
 )
 
 case "${1:-test}" in

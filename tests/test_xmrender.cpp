@@ -136,15 +136,13 @@ TEST(XmRender, WritesTheRequestedFramesAsA16BitStereoWav) {
     EXPECT_TRUE(std::equal(wav.begin() + 44, wav.end(), longer.begin() + 44));
 }
 
+// Bad lengths are usage errors, with a second line (test_xmrender_outputs).
 TEST(XmRender, BadInputEndsWithOneLineStatus2AndNoFile) {
     TempDir dir;
     write_file_bytes(dir.file("noise.xm"), std::vector<unsigned char>(5000, 0x5A));
     write_file_bytes(dir.file("empty.xm"), {});
     const std::string out = dir.file("out.wav");
     const std::vector<std::vector<std::string>> cases = {
-        {xmrender, "--frames", "-5", out},                            // negative length
-        {xmrender, "--frames", "12x", out},                           // not a number
-        {xmrender, "--seconds", "nan", out},
         {xmrender, "--song", dir.file("missing.xm"), out},            // missing file
         {xmrender, "--song", dir.path.string(), out},                          // a directory
         {xmrender, "--song", dir.file("noise.xm"), out},              // not an XM file

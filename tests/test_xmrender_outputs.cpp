@@ -301,10 +301,10 @@ TEST(XmRenderOutputs, LengthsArePlainDecimal) {
     const std::vector<std::pair<const char*, const char*>> refused = {
         {"--frames", "0x10"}, {"--frames", " 5"},  {"--frames", "+5"},   {"--frames", "-0"},
         {"--frames", "1e3"},  {"--frames", "5 "},  {"--frames", ""},     {"--frames", "79380001"},
-        {"--frames", "99999999999999999999999"}, {"--frames", "1.0"},
+        {"--frames", "99999999999999999999999"}, {"--frames", "1.0"}, {"--frames", "-5"}, {"--frames", "12x"},
         {"--seconds", "0x10"}, {"--seconds", " 5"}, {"--seconds", "+5"}, {"--seconds", "-0"},
         {"--seconds", "1e3"},  {"--seconds", "inf"}, {"--seconds", ".5"}, {"--seconds", "5."},
-        {"--seconds", "1800.01"}, {"--seconds", ""}, {"--seconds", "1,5"},
+        {"--seconds", "1800.01"}, {"--seconds", ""}, {"--seconds", "1,5"}, {"--seconds", "nan"},
     };
     for (const auto& [option, value] : refused) {
         ProcessResult result = run_process({xmrender, option, value, out}, 60);

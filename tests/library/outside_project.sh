@@ -1,6 +1,7 @@
 #!/bin/bash
 # The library as another project sees it: installed from the build tree into
-# a temporary prefix (never the system's), then the examples built against
+# a temporary prefix (never the system's), with the programs and their manual
+# pages checked where they land, then the examples built against
 # that package both ways, with find_package and with pkg-config, and run.
 # render_wav's sound must be xmrender's, bit for bit.
 #   tests/library/outside_project.sh BUILD_DIR
@@ -16,6 +17,15 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in include/quillamoro.h lib/libquillamoro.a lib/pkgconfig/quillamoro.pc \
             lib/cmake/quillamoro/quillamoroConfig.cmake; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
+done
+# The programs run from where they landed, and the manual pages are the
+# project's own.
+for program in quillamoro xmrender; do
+  [ -x "$prefix/bin/$program" ] || { echo "not installed: bin/$program"; exit 1; }
+  said=$("$prefix/bin/$program" --version) || { echo "bin/$program --version failed"; exit 1; }
+  [ "$said" = "$("$build/bin/$program" --version)" ] || { echo "bin/$program --version says '$said'"; exit 1; }
+  cmp -s "$source_dir/docs/man/$program.1" "$prefix/share/man/man1/$program.1" ||
+    { echo "share/man/man1/$program.1 is not docs/man/$program.1"; exit 1; }
 done
 soname=$(objdump -p "$prefix"/lib/libquillamoro.so | awk '/SONAME/ {print $2}')
 [ "$soname" = libquillamoro.so.1 ] || { echo "SONAME is '$soname'"; exit 1; }
