@@ -4,11 +4,7 @@
 // docs/*.md runs in a copy of the tree.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,9 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -45,10 +39,8 @@ constexpr double block_time_limit_seconds = 60;
 constexpr double blocks_time_budget_seconds = 420;
 
 std::string read_text(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    const std::vector<std::uint8_t> bytes = read_file_bytes(path);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -707,15 +699,6 @@ TEST(DocsParsing, NotRunMarker) {
     }
 }
 
-struct BlockRun {
-    int exit_code = -1;  // -1: did not exit by itself
-    int signal = 0;
-    bool timed_out = false;
-    std::string standard_output;
-    std::string standard_error;
-    double seconds = 0;
-};
-
 // What a reader's shell would have, and nothing of the test's own: no
 // SDL_AUDIODRIVER. The sanitizers' settings stay, for the programs the block
 // starts. `guard_folder` comes first on the path (see guard_package_tools).
@@ -749,88 +732,24 @@ void guard_package_tools(const std::string& folder) {
     }
 }
 
-void keep_tail(std::string& text, const char* bytes, std::size_t count) {
-    constexpr std::size_t kept = 64 * 1024;
-    text.append(bytes, count);
-    if (text.size() > kept) text.erase(0, text.size() - kept);
-}
+struct BlockRun {
+    ProcessResult process;
+    double seconds = 0;
+};
 
 // Runs `text` as `bash -e` in `directory`, stdin from /dev/null, in a process
 // group of its own: at the time limit, or once bash is done, the whole group
 // ends, so nothing the block started outlives it.
 BlockRun run_block(const std::string& text, const std::string& directory, double limit_seconds,
                    const std::vector<std::string>& environment) {
-    BlockRun run;
-    int out_pipe[2], err_pipe[2];
-    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) return run;
-    std::vector<char*> envp;
-    for (const std::string& setting : environment) envp.push_back(const_cast<char*>(setting.c_str()));
-    envp.push_back(nullptr);
-    const char* argv[] = {"bash", "-e", "-c", text.c_str(), nullptr};
+    ProcessOptions options;
+    options.environment = environment;
+    options.only_this_environment = true;
+    options.working_directory = directory;
+    options.own_group = true;
     const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        setpgid(0, 0);
-        const int null_in = open("/dev/null", O_RDONLY);
-        if (null_in < 0 || dup2(null_in, STDIN_FILENO) < 0 || dup2(out_pipe[1], STDOUT_FILENO) < 0 ||
-            dup2(err_pipe[1], STDERR_FILENO) < 0 || chdir(directory.c_str()) != 0)
-            _exit(126);
-        execve("/bin/bash", const_cast<char**>(argv), envp.data());
-        _exit(127);
-    }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    if (child < 0) {
-        close(out_pipe[0]);
-        close(err_pipe[0]);
-        return run;
-    }
-    setpgid(child, child);  // also here: no race with the kill below
-    const auto deadline = start + std::chrono::duration<double>(limit_seconds);
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-    bool reaped = false;
-    int status = 0;
-    // The group is killed before bash is reaped: until then its id cannot
-    // pass to another process.
-    auto end_group = [&] {
-        kill(-child, SIGKILL);
-        waitpid(child, &status, 0);
-        reaped = true;
-    };
-    // Closed pipes do not mean bash is done (a last command may close its
-    // output and run on): only its exit ends the group.
-    int open_count = 2;
-    for (;;) {
-        siginfo_t info{};
-        if (!reaped && waitid(P_PID, child, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child)
-            end_group();  // bash is done: whatever it left running ends too
-        const auto now = std::chrono::steady_clock::now();
-        if (!reaped && now >= deadline) {
-            run.timed_out = true;
-            end_group();
-        }
-        if (reaped && open_count == 0) break;
-        // Something that left the group may still hold the pipes.
-        if (reaped && now >= deadline + std::chrono::seconds(5)) break;
-        if (poll(fds, 2, 20) <= 0) continue;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-            char buffer[8192];
-            const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-            if (got <= 0) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_count;
-            } else {
-                keep_tail(i == 0 ? run.standard_output : run.standard_error, buffer, static_cast<std::size_t>(got));
-            }
-        }
-    }
-    for (const pollfd& fd : fds)
-        if (fd.fd >= 0) close(fd.fd);
+    BlockRun run{run_process({"/bin/bash", "-e", "-c", text}, limit_seconds, options)};
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!run.timed_out && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
-    if (!run.timed_out && WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     return run;
 }
 
@@ -856,7 +775,7 @@ struct BlockPlace {
     }
 };
 
-std::string outcome(const BlockRun& run) {
+std::string outcome(const ProcessResult& run) {
     if (run.timed_out) return "stopped at the time limit";
     if (run.signal) return "ended by signal " + std::to_string(run.signal);
     return "exit status " + std::to_string(run.exit_code);
@@ -885,13 +804,13 @@ TEST(DocsBlocks, RunnerHoldsABlockToItsPlace) {
     };
     for (const auto& c : cases) {
         const BlockRun run = run_block(c.text, place.tree.path.string(), c.limit, place.environment);
-        EXPECT_EQ(run.timed_out, c.exit_code == -1) << c.text;
+        EXPECT_EQ(run.process.timed_out, c.exit_code == -1) << c.text;
         if (c.exit_code >= 0) {
-            EXPECT_EQ(run.exit_code, c.exit_code) << c.text << run.standard_error;
+            EXPECT_EQ(run.process.exit_code, c.exit_code) << c.text << run.process.standard_error;
         }
         EXPECT_LT(run.seconds, c.limit + 5) << c.text;
         if (!c.absent_from_error.empty()) {
-            EXPECT_EQ(run.standard_error.find(c.absent_from_error), std::string::npos) << c.text;
+            EXPECT_EQ(run.process.standard_error.find(c.absent_from_error), std::string::npos) << c.text;
         }
     }
     unsetenv("SDL_AUDIODRIVER");
@@ -922,14 +841,14 @@ TEST(DocsBlocks, EveryShellBlockRuns) {
             const BlockRun run = run_block(block.text, place.tree.path.string(), block_time_limit_seconds,
                                            place.environment);
             spent += run.seconds;
-            if (run.exit_code == 0) {
+            if (run.process.exit_code == 0) {
                 std::printf("ran %s in %.2f s\n", where.c_str(), run.seconds);
                 continue;
             }
-            ADD_FAILURE() << where << ": the ```sh block failed: " << outcome(run) << " after "
+            ADD_FAILURE() << where << ": the ```sh block failed: " << outcome(run.process) << " after "
                           << static_cast<int>(run.seconds + 0.5) << " s\n--- the block\n"
                           << block.text << "--- its standard error\n"
-                          << run.standard_error;
+                          << run.process.standard_error;
         }
     }
 }
