@@ -104,11 +104,33 @@ quill_error guarded(Call call) {
 
 bool on_device(const quill_player* player) { return player->player->pcm_ring != nullptr; }
 
+// A seek: done on the player itself, or while it plays on the device, on a
+// second player of the same song, whose state the refill thread then takes
+// between two blocks.
+template <typename Seek>
+quill_error seek_with(quill_player* player, Seek seek) {
+    if (!on_device(player)) {
+        seek(player->player);
+        return QUILL_OK;
+    }
+    Player* work = player_create(player->player->mix_rate);
+    if (!work || !output_prepare(work, player->module)) {
+        player_free(work);
+        return QUILL_ERROR_MEMORY;
+    }
+    work->muted_tracks.store(player->player->muted_tracks.load());
+    work->levels_on.store(player->player->levels_on.load());
+    seek(work);
+    const bool taken = player_hand_state(player->player, work);
+    player_free(work);
+    return taken ? QUILL_OK : QUILL_ERROR_BUSY;
+}
+
 }  // namespace
 
 extern "C" {
 
-const char* quill_version_text(void) { return "1.1.0"; }
+const char* quill_version_text(void) { return "1.2.0"; }
 
 const char* quill_error_text(quill_error error) {
     switch (error) {
@@ -252,8 +274,44 @@ quill_error quill_render_float(quill_player* player, float* destination, int32_t
 
 quill_error quill_seek(quill_player* player, int32_t order) {
     if (!player) return QUILL_ERROR_ARGUMENT;
-    if (on_device(player)) return QUILL_ERROR_BUSY;
-    player_seek(player->player, order);
+    const std::int32_t rate = player->player->mix_rate;
+    const std::int64_t frame = output_order_frame(player->module, rate, order, LENGTH_LIMIT_SECONDS * rate);
+    return seek_with(player, [&](Player* target) {
+        if (frame >= 0)
+            player_seek_frame(target, frame);
+        else
+            player_seek(target, order);
+    });
+}
+
+quill_error quill_seek_frame(quill_player* player, int64_t frame) {
+    if (!player || frame < 0) return QUILL_ERROR_ARGUMENT;
+    return seek_with(player, [&](Player* target) { player_seek_frame(target, frame); });
+}
+
+int64_t quill_player_frame(const quill_player* player) {
+    if (!player) return -1;
+    return player_heard(player->player).frame;
+}
+
+quill_error quill_pause(quill_player* player, int paused) {
+    if (!player) return QUILL_ERROR_ARGUMENT;
+    player_set_paused(player->player, paused != 0);
+    return QUILL_OK;
+}
+
+quill_error quill_measure_levels(quill_player* player, int on) {
+    if (!player) return QUILL_ERROR_ARGUMENT;
+    // Read by the refill thread at its next block; a late look only delays the meter.
+    player->player->levels_on.store(on != 0, std::memory_order_relaxed);
+    return QUILL_OK;
+}
+
+quill_error quill_track_levels(const quill_player* player, float* levels, int32_t count) {
+    if (!player || (!levels && count > 0) || count < 0 || count > CHANNEL_COUNT) return QUILL_ERROR_ARGUMENT;
+    std::uint8_t measured[CHANNEL_COUNT];
+    player_track_levels(player->player, measured);
+    for (int32_t track = 0; track < count; ++track) levels[track] = static_cast<float>(measured[track]) / 255.0f;
     return QUILL_OK;
 }
 

@@ -20,6 +20,10 @@ void release_ring(Player* player) {
         LocalFree(player->position_history);
         player->position_history = nullptr;
     }
+    if (player->block_facts) {
+        LocalFree(player->block_facts);
+        player->block_facts = nullptr;
+    }
 }
 
 }  // namespace
@@ -29,13 +33,21 @@ std::uint8_t player_play(Player* player, const Module* module) {
     player_stop(player);
     player->wave_out_open_result = MMSYSERR_NOERROR;
     if (!output_prepare(player, module)) return 0;
+    return player_start_device(player);
+}
+
+std::uint8_t player_start_device(Player* player) {
+    if (!player || !player->sequencer.module || !player->mix_buffer || player->pcm_ring) return 0;
+    player->wave_out_open_result = MMSYSERR_NOERROR;
     player->device_stop = [](Player* playing) { player_stop(playing); };
 
     player->position_history = static_cast<PositionRecord*>(
         LocalAlloc(LMEM_ZEROINIT, static_cast<SIZE_T>(player->block_count) * sizeof(PositionRecord)));
     player->pcm_ring =
         static_cast<std::int16_t*>(LocalAlloc(LMEM_ZEROINIT, static_cast<SIZE_T>(player->ring_frames) * 4));
-    if (!player->position_history || !player->pcm_ring) {
+    player->block_facts = static_cast<BlockFacts*>(
+        LocalAlloc(LMEM_ZEROINIT, static_cast<SIZE_T>(player->block_count) * sizeof(BlockFacts)));
+    if (!player->position_history || !player->pcm_ring || !player->block_facts) {
         // Nothing may be half set up: the fill path needs both.
         player_stop(player);
         return 0;
@@ -114,7 +126,48 @@ std::uint8_t player_stop(Player* player) {
     player->wave_out = nullptr;
     player->fill_block.store(0);
     player->heard_block.store(0);
+    player->heard_offset.store(0);
     return 1;
+}
+
+bool player_hand_state(Player* player, Player* state) {
+    if (!player || !state) return false;
+    if (!player->pcm_ring || player->thread_done.load()) {
+        player_take_render_state(player, state);
+        return true;
+    }
+    player->pending_state.store(state, std::memory_order_release);
+    // The refill thread takes it before its next block, every 20 ms or so.
+    for (DWORD waited = 0; waited < hand_state_wait_ms; ++waited) {
+        if (!player->pending_state.load(std::memory_order_acquire)) return true;
+        if (player->thread_done.load()) break;
+        Sleep(1);
+    }
+    // Not taken: a device that stands still, or a thread that has ended.
+    // Whoever clears it first decides.
+    Player* left = state;
+    if (!player->pending_state.compare_exchange_strong(left, nullptr)) return true;
+    if (!player->thread_done.load()) return false;
+    player_take_render_state(player, state);
+    return true;
+}
+
+bool player_queue_song(Player* player, Player* song) {
+    if (!player || !song) return false;
+    const std::uint32_t tail = player->queue_tail.load(std::memory_order_relaxed);
+    if (tail - player->queue_head.load(std::memory_order_acquire) >= static_cast<std::uint32_t>(SONG_QUEUE_SIZE))
+        return false;
+    player->song_queue[tail % SONG_QUEUE_SIZE] = song;
+    player->queue_tail.store(tail + 1, std::memory_order_release);
+    return true;
+}
+
+std::uint32_t player_songs_taken(const Player* player) {
+    return player ? player->queue_head.load(std::memory_order_acquire) : 0;
+}
+
+void player_set_paused(Player* player, bool paused) {
+    if (player) player->paused.store(paused ? 1 : 0, std::memory_order_relaxed);
 }
 
 DWORD WINAPI output_thread(LPVOID parameter) {
@@ -143,6 +196,8 @@ DWORD WINAPI output_thread(LPVOID parameter) {
             player->heard_block.store(heard, std::memory_order_release);
             player->fill_busy.store(0);
         }
+        player->heard_offset.store(static_cast<std::int32_t>((frame % ring_frames) % block_frames),
+                                   std::memory_order_relaxed);
         Sleep(5);
     }
     player->thread_done.store(1);

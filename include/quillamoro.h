@@ -34,7 +34,7 @@ extern "C" {
 #endif
 
 #define QUILL_VERSION_MAJOR 1
-#define QUILL_VERSION_MINOR 1
+#define QUILL_VERSION_MINOR 2
 #define QUILL_VERSION_PATCH 0
 
 typedef struct quill_song quill_song;
@@ -113,9 +113,52 @@ QUILL_API void quill_player_free(quill_player* player);
 QUILL_API quill_error quill_render_int16(quill_player* player, int16_t* destination, int32_t frames);
 QUILL_API quill_error quill_render_float(quill_player* player, float* destination, int32_t frames);
 
-/* Goes to row 0 of an order position (out of the song: the first), with the
- * speed and tempo of the song's start. QUILL_ERROR_BUSY while on the device. */
+/* Goes to order position `order` (out of the song: the first): to the frame
+ * at which the song, played from the start, first reaches it, exactly as
+ * quill_seek_frame goes there; where it never does within 30 minutes, to
+ * row 0 of that position with the speed and tempo of the song's start.
+ * Cost: a dry run of the song's ticks up to that point (about a millisecond
+ * a minute) plus the seek to the frame. Allowed while on the device (see
+ * quill_seek_frame). */
 QUILL_API quill_error quill_seek(quill_player* player, int32_t order);
+
+/* Goes to frame `frame` (0 or more) of the song: afterwards the player's
+ * sound is, bit for bit, what a player rendered from the start gives from
+ * that frame on (under the player's replay, with its tracks muted as now).
+ * The player renders from the start into nothing, so the cost grows with
+ * the distance: about 1.5 ms of CPU per second of song on a current x86-64
+ * (a seek to the end of a 5-minute song takes well under a second). It
+ * allocates (a second player to do the work in). While on the device the
+ * work runs on the caller's thread and the result is handed to the feeding
+ * thread between two blocks: this waits for about one block (20 ms), and
+ * the sound already queued to the device (up to 2 s) is heard first; when
+ * the device has not moved on for a second, QUILL_ERROR_BUSY and no seek. */
+QUILL_API quill_error quill_seek_frame(quill_player* player, int64_t frame);
+
+/* The frame of the song being heard (while on the device, to within about
+ * 5 ms) or rendered next: after a seek, the frame sought; it does not wrap
+ * at the song's end. -1 for a null player. Never blocks. */
+QUILL_API int64_t quill_player_frame(const quill_player* player);
+
+/* Pauses (nonzero) or resumes (0) device playback: while paused the device
+ * is fed silence, and the position stands still. Render calls ignore it.
+ * Takes effect from the next block filled (the device still plays what it
+ * already holds, up to 2 s). Never blocks. */
+QUILL_API quill_error quill_pause(quill_player* player, int paused);
+
+/* Switches measuring of the tracks' levels on (nonzero) or off (0, the
+ * default). Measuring reads the samples the voices pass over in each block
+ * (a few per cent more CPU); the sound's bits do not change. */
+QUILL_API quill_error quill_measure_levels(quill_player* player, int on);
+
+/* The tracks' levels, 0..1, in levels[0..count-1] (count at most 32; tracks
+ * past the song's channels read 0): for each track, the largest sample value
+ * its voices passed over in the block being heard (while on the device) or
+ * last rendered, as a share of full scale, times the voice's volume and pan
+ * gain on its louder side (0..1). A peak meter's reading, taken in 20 ms
+ * blocks. All 0 while measuring is off or the device plays a paused block.
+ * Reads without locks; never blocks. */
+QUILL_API quill_error quill_track_levels(const quill_player* player, float* levels, int32_t count);
 
 /* The order position, pattern and row being heard: from the device while it
  * plays, else where the last rendered block ended. Never blocks. */
@@ -123,7 +166,9 @@ QUILL_API quill_position quill_player_position(const quill_player* player);
 
 /* Plays the player on the system's sound device from the song's start, fed
  * by the library's own thread, until quill_device_stop or quill_player_free.
- * QUILL_ERROR_DEVICE when no device opens. Blocks while it pre-mixes. */
+ * QUILL_ERROR_DEVICE when no device opens. Blocks while it pre-mixes. While
+ * it plays, the render calls are refused (QUILL_ERROR_BUSY); seeks, pause,
+ * mutes, levels and the position work. */
 QUILL_API quill_error quill_device_start(quill_player* player);
 
 /* Stops device playback and waits for the feeding thread to end; the player

@@ -24,6 +24,60 @@ void silence_muted_tracks(Player* player) {
     }
 }
 
+// The largest sample value a voice passed over since `from` (its position
+// before the piece): the range between the two positions, or, when the
+// voice went round its loop or turned in it, the loop as well. Long ranges
+// are read with a stride: a meter needs no more.
+std::int32_t peak_passed(const Voice& voice, const Sample* sample, std::int32_t from, std::int32_t frames) {
+    if (!sample || !sample->data || sample->length == 0) return 0;
+    const std::int64_t last = static_cast<std::int64_t>(sample->length) - 1;
+    std::int64_t low = from < voice.position ? from : voice.position;
+    std::int64_t high = from < voice.position ? voice.position : from;
+    if (voice.sample != sample) high = last;  // it ran off the end
+    const std::int64_t travel =
+        (static_cast<std::int64_t>(voice.step_int) * frames) + ((static_cast<std::int64_t>(voice.step_frac) * frames) >> 32);
+    if (sample->loop_mode != LOOP_OFF && travel > high - low + 1) {
+        const std::int64_t loop_end = static_cast<std::int64_t>(sample->loop_start) + sample->loop_length - 1;
+        if (sample->loop_start < low) low = sample->loop_start;
+        if (loop_end > high) high = loop_end;
+    }
+    if (low < 0) low = 0;
+    if (high > last) high = last;
+    const std::int64_t stride = (high - low) / 512 + 1;
+    std::int32_t peak = 0;
+    for (std::int64_t at = low; at <= high; at += stride) {
+        const std::int32_t value = sample->data[at] < 0 ? -sample->data[at] : sample->data[at];
+        if (value > peak) peak = value;
+    }
+    return peak;
+}
+
+// Mixes one piece, and with levels on, notes each track's loudest voice.
+void mix_piece(Player* player, float* buffer, std::int32_t frames) {
+    if (!player->levels_on.load(std::memory_order_relaxed)) {
+        mixer_mix(&player->mixer, buffer, frames);
+        return;
+    }
+    std::int32_t positions[MIXED_VOICES];
+    const Sample* samples[MIXED_VOICES];
+    for (int index = 0; index < MIXED_VOICES; ++index) {
+        positions[index] = player->mixer.voices[index].position;
+        samples[index] = player->mixer.voices[index].sample;
+    }
+    mixer_mix(&player->mixer, buffer, frames);
+    for (int index = 0; index < MIXED_VOICES; ++index) {
+        const Voice& voice = player->mixer.voices[index];
+        const std::int64_t level = voice.left_level > voice.right_level ? voice.left_level : voice.right_level;
+        if (!samples[index] || level <= 0) continue;
+        // Full scale (32768) at full gain (255 * 256) is 255.
+        const std::int64_t peak = peak_passed(voice, samples[index], positions[index], frames);
+        std::int64_t scaled = peak * level * 255 / (std::int64_t{32768} * 255 * 256);
+        if (scaled > 255) scaled = 255;
+        std::uint8_t& track_level = player->levels[index % CHANNEL_COUNT];
+        if (scaled > track_level) track_level = static_cast<std::uint8_t>(scaled);
+    }
+}
+
 // Mixes the next block into mix_buffer, running the tick handler whenever a
 // tick's frames are used up.
 void mix_block(Player* player) {
@@ -32,6 +86,8 @@ void mix_block(Player* player) {
     const std::int32_t block_frames = player->block_frames;
     float* mix = player->mix_buffer;
     mem_clear(mix, block_frames * 8);
+    if (player->levels_on.load(std::memory_order_relaxed))
+        for (std::uint8_t& level : player->levels) level = 0;
 
     std::int32_t remaining = sequencer->tick_samples_left;
     std::int32_t done = 0;
@@ -46,7 +102,7 @@ void mix_block(Player* player) {
         }
         std::int32_t piece = remaining;
         if (block_frames - done < piece) piece = block_frames - done;
-        mixer_mix(&player->mixer, mix + static_cast<std::int64_t>(done) * 2, piece);
+        mix_piece(player, mix + static_cast<std::int64_t>(done) * 2, piece);
         done += piece;
         remaining -= piece;
     }
@@ -74,6 +130,7 @@ std::int32_t render(Player* player, std::int32_t frames, Take take) {
         player->block_read += piece;
         done += piece;
     }
+    player->rendered_frames += frames;
     return frames;
 }
 
@@ -91,14 +148,74 @@ std::int32_t player_render_pcm16(Player* player, std::int16_t* destination, std:
     });
 }
 
+void player_render_skip(Player* player, std::int64_t frames) {
+    constexpr std::int32_t chunk = 1 << 20;
+    while (frames > 0) {
+        const std::int32_t piece = frames < chunk ? static_cast<std::int32_t>(frames) : chunk;
+        if (render(player, piece, [](const float*, std::int32_t, std::int32_t) {}) == 0) return;
+        frames -= piece;
+    }
+}
+
+namespace {
+
+// A list's next song, when the ring has reached the end of this one and
+// one is queued: its render state is taken over, and the ring goes on with it.
+bool next_song_if_over(Player* player) {
+    if (player->end_frame < 0 || player->rendered_frames < player->end_frame) return false;
+    const std::uint32_t head = player->queue_head.load(std::memory_order_relaxed);
+    if (head == player->queue_tail.load(std::memory_order_acquire)) return false;
+    player_take_render_state(player, player->song_queue[head % SONG_QUEUE_SIZE]);
+    ++player->song_serial;
+    player->queue_head.store(head + 1, std::memory_order_release);
+    return true;
+}
+
+// One ring block of the songs: each up to its end, then the next.
+void render_songs(Player* player, std::int16_t* destination) {
+    std::int32_t done = 0;
+    while (done < player->block_frames) {
+        next_song_if_over(player);
+        std::int32_t piece = player->block_frames - done;
+        const std::int64_t left = player->end_frame - player->rendered_frames;
+        if (player->end_frame >= 0 && left > 0 && left < piece) piece = static_cast<std::int32_t>(left);
+        player_render_pcm16(player, destination + static_cast<std::int64_t>(done) * 2, piece);
+        done += piece;
+    }
+}
+
+}  // namespace
+
 void output_fill_block(Player* player) {
     if (!ready_to_render(player) || !player->pcm_ring || !player->position_history) return;
+    // What was asked between blocks: a seek's state, then the next song.
+    if (Player* state = player->pending_state.load(std::memory_order_acquire)) {
+        player_take_render_state(player, state);
+        player->pending_state.store(nullptr, std::memory_order_release);
+    }
+    next_song_if_over(player);
     const std::int32_t block = player->fill_block.load(std::memory_order_relaxed);
     const std::int32_t base = block * player->block_frames;
-    player_render_pcm16(player, player->pcm_ring + static_cast<std::int64_t>(base) * 2, player->block_frames);
+    std::int16_t* destination = player->pcm_ring + static_cast<std::int64_t>(base) * 2;
+    BlockFacts* facts = player->block_facts ? &player->block_facts[block] : nullptr;
+    if (facts) {
+        std::atomic_ref<std::int64_t>(facts->frame).store(player->rendered_frames, std::memory_order_relaxed);
+        std::atomic_ref<std::uint32_t>(facts->song).store(player->song_serial, std::memory_order_relaxed);
+    }
+    const bool paused = player->paused.load(std::memory_order_relaxed) != 0;
+    if (paused)
+        mem_clear(destination, player->block_frames * 4);
+    else
+        render_songs(player, destination);
     PositionRecord& entry = player->position_history[block];
     std::atomic_ref<std::uint8_t>(entry.order).store(player->rendered.order, std::memory_order_relaxed);
     std::atomic_ref<std::uint8_t>(entry.row).store(player->rendered.row, std::memory_order_relaxed);
+    if (facts) {
+        std::atomic_ref<std::uint8_t>(facts->paused).store(paused ? 1 : 0, std::memory_order_relaxed);
+        for (int track = 0; track < CHANNEL_COUNT; ++track)
+            std::atomic_ref<std::uint8_t>(facts->levels[track])
+                .store(paused ? 0 : player->levels[track], std::memory_order_relaxed);
+    }
 
     std::int32_t next = block + 1;
     if (next >= player->block_count) next = 0;

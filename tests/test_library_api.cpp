@@ -94,7 +94,7 @@ TEST(LibraryApi, ErrorTextsNameEveryCode) {
         EXPECT_STRNE(text, "unknown error") << code;
     }
     EXPECT_STREQ(quill_error_text(static_cast<quill_error>(99)), "unknown error");
-    EXPECT_STREQ(quill_version_text(), "1.1.0");
+    EXPECT_STREQ(quill_version_text(), "1.2.0");
 }
 
 TEST(LibraryApi, SongFactsAndLengthUnderEachReplay) {
@@ -254,6 +254,8 @@ TEST(LibraryApi, DeviceStartAndStop) {
     ASSERT_EQ(quill_device_start(player.player), QUILL_OK);
     std::int16_t pcm[8];
     EXPECT_EQ(quill_render_int16(player.player, pcm, 4), QUILL_ERROR_BUSY);
+    // A seek waits for the feeding thread to take it; this device stands
+    // still, so after a second it is refused and the player left as it was.
     EXPECT_EQ(quill_seek(player.player, 3), QUILL_ERROR_BUSY);
     EXPECT_EQ(quill_song_free(song.song), QUILL_ERROR_BUSY);
     EXPECT_EQ(quill_device_stop(player.player), QUILL_OK);

@@ -21,6 +21,28 @@ struct PositionRecord {
     std::uint8_t row;    // the row then, low 8 bits
 };
 
+// What else the ring knows of each block, beside its PositionRecord: which
+// song of a list it starts in, where in that song, whether it was paused,
+// and the tracks' levels over it. One writer (whoever fills the ring), read
+// field by field through atomics.
+struct BlockFacts {
+    alignas(8) std::int64_t frame;  // the song's frames before the block's first frame
+    std::uint32_t song;             // the ring's song count when the block began: 0 for the first
+    std::uint8_t paused;            // 1: the block is silence, the song stood still
+    std::uint8_t levels[CHANNEL_COUNT];  // track levels over the block, 0..255 (see player_track_levels)
+};
+
+// Where a player is, as heard: the song of the ring's list, its frame, the
+// order position and row.
+struct HeardPosition {
+    std::uint32_t song;
+    std::int64_t frame;
+    PositionRecord position;
+    bool paused;
+};
+
+inline constexpr std::int32_t SONG_QUEUE_SIZE = 8;
+
 // Ring sizes for a mix rate and buffer length.
 struct OutputSizes {
     std::int32_t block_frames;
@@ -45,7 +67,15 @@ struct Player {
     std::int32_t block_read;     // frames of the mixed block already handed out
     std::int16_t* pcm_ring;      // ring_frames stereo frames; null until played on a device
     PositionRecord* position_history;  // one per block; null until played on a device
+    BlockFacts* block_facts;           // one per block, beside position_history
     PositionRecord rendered;     // where the song was when the last block was mixed
+    std::int64_t rendered_frames;  // frames handed out since the song's start
+    // For a list: at this frame the ring goes on with the next queued song;
+    // -1 (and with nothing queued) the song plays on.
+    std::int64_t end_frame;
+    std::uint32_t song_serial;   // songs of the queue the ring has moved on to
+    std::atomic<bool> levels_on;  // mix_block measures the tracks' levels
+    std::uint8_t levels[CHANNEL_COUNT];  // over the last mixed block, 0..255
 
     // The wave-out device and the refill thread. The device layer sets them up,
     // and leaves device_stop for the calls here that must end its playback
@@ -60,6 +90,16 @@ struct Player {
     std::atomic<std::uint8_t> stop_request;
     std::atomic<std::uint8_t> fill_busy;
     std::atomic<std::uint8_t> thread_done;
+    std::atomic<std::int32_t> heard_offset;  // frames of the heard block already played
+
+    // Asked of the ring between two blocks (see output_fill_block): a render
+    // state to go on from (a seek's), pause, and the songs that follow
+    // (single producer, the ring's filler the one consumer).
+    std::atomic<Player*> pending_state;
+    std::atomic<std::uint8_t> paused;
+    Player* song_queue[SONG_QUEUE_SIZE];
+    std::atomic<std::uint32_t> queue_head;  // songs taken by the ring
+    std::atomic<std::uint32_t> queue_tail;  // songs queued
 };
 
 // A stopped player for output at `mix_rate` frames per second, holding no
@@ -76,6 +116,19 @@ std::uint8_t output_prepare(Player* player, const Module* module);
 // Starts again at an order position (one past the song's end: the first),
 // with the speed and tempo of the song's start. Not while a device plays.
 void player_seek(Player* player, std::int32_t order);
+// Goes to frame `frame` of the song: afterwards the render gives the bits a
+// render from the start gives from that frame on (it renders from the start
+// into nothing: the cost grows with the distance). Not while a device plays.
+void player_seek_frame(Player* player, std::int64_t frame);
+// The first frame at which the song, played from the start, is at order
+// position `order`, from a dry run of the ticks; -1 when not within
+// `limit_frames`.
+std::int64_t output_order_frame(const Module* module, std::int32_t mix_rate, std::int32_t order,
+                                std::int64_t limit_frames);
+// Takes over `from`'s render state (voices, sequencer, the block being
+// handed out, frames, end), as if this player had rendered what it did; both
+// have the same rate. The ring, device and queue stay this player's.
+void player_take_render_state(Player* player, const Player* from);
 
 // The render call: the next `frames` stereo frames of the song (left, right),
 // exactly as the ring would have them whatever the chunks asked for. Mixes
@@ -83,6 +136,18 @@ void player_seek(Player* player, std::int32_t order);
 // frames written: `frames`, or 0 when no song is set up.
 std::int32_t player_render_float(Player* player, float* destination, std::int32_t frames);
 std::int32_t player_render_pcm16(Player* player, std::int16_t* destination, std::int32_t frames);
+// The same into nothing: the player moves on by `frames` frames, mixing as
+// the render does, so that what follows has the same bits.
+void player_render_skip(Player* player, std::int64_t frames);
+
+// The position being heard: from the facts of the block the device plays,
+// or where the render is when no device plays.
+HeardPosition player_heard(const Player* player);
+// The tracks' levels (0..255) of the block being heard, or of the last
+// rendered block: for each track, the largest sample value its voices passed
+// over in the block, as a share of full scale, times the voice's larger
+// side gain (0..1). All zero unless levels_on.
+void player_track_levels(const Player* player, std::uint8_t* levels);
 
 // The order position being heard: while a device plays, from the history
 // entry of the block it plays; 0 when no device has set up a history.
