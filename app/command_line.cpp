@@ -1,61 +1,189 @@
 #include "app/command_line.h"
 
 #include <cstring>
+#include <limits>
+
+namespace {
+
+enum class Option { replay, playlist, shuffle, seed, repeat, loop, info };
+
+struct OptionInfo {
+    const char* name;
+    Option option;
+    bool takes_value;
+    bool repeatable;    // each one adds (--playlist); the others would silently win over the first
+    bool for_playing;   // asks something of the play: no meaning for the built-in song or for --info
+};
+
+constexpr OptionInfo option_table[] = {
+    {"--replay", Option::replay, true, false, false},
+    {"--playlist", Option::playlist, true, true, false},
+    {"--shuffle", Option::shuffle, false, false, true},
+    {"--seed", Option::seed, true, false, true},
+    {"--repeat", Option::repeat, true, false, true},
+    {"--loop", Option::loop, false, false, true},
+    {"--info", Option::info, false, false, false},
+};
+constexpr std::size_t option_count = sizeof option_table / sizeof option_table[0];
+
+const OptionInfo* option_named(const char* name) {
+    for (const OptionInfo& info : option_table)
+        if (std::strcmp(info.name, name) == 0) return &info;
+    return nullptr;
+}
+
+// Plain decimal digits up to `largest`: no sign, spaces or other base.
+bool parse_whole(const char* text, std::uint64_t largest, std::uint64_t& value) {
+    if (*text == '\0') return false;
+    value = 0;
+    for (; *text; ++text) {
+        if (*text < '0' || *text > '9') return false;
+        const auto digit = static_cast<std::uint64_t>(*text - '0');
+        if (value > (largest - digit) / 10) return false;
+        value = value * 10 + digit;
+    }
+    return true;
+}
+
+// What is wrong with the option's value; empty when it is taken.
+std::string take_value(Command& command, Option option, const char* value) {
+    const std::string quoted = std::string("'") + value + "'";
+    switch (option) {
+    case Option::replay:
+        if (!replay_from_name(value, command.replay)) return "--replay wants compact or tracker, not " + quoted;
+        command.replay_given = true;
+        return {};
+    case Option::playlist:
+        if (*value == '\0') return "the playlist name is empty";
+        command.playlists.push_back(value);
+        return {};
+    case Option::seed:
+        if (!parse_whole(value, std::numeric_limits<std::uint64_t>::max(), command.seed))
+            return "--seed wants a whole number from 0 to " +
+                   std::to_string(std::numeric_limits<std::uint64_t>::max()) + ", not " + quoted;
+        command.seed_given = true;
+        return {};
+    case Option::repeat: {
+        if (std::strcmp(value, "forever") == 0) {
+            command.repeats = -1;
+            return {};
+        }
+        std::uint64_t repeats = 0;
+        if (!parse_whole(value, std::numeric_limits<std::int64_t>::max(), repeats))
+            return "--repeat wants a whole number or forever, not " + quoted;
+        command.repeats = static_cast<std::int64_t>(repeats);
+        return {};
+    }
+    case Option::shuffle:
+    case Option::loop:
+    case Option::info:
+        break;
+    }
+    return {};
+}
+
+void take_flag(Command& command, Option option) {
+    if (option == Option::shuffle) command.shuffle = true;
+    if (option == Option::loop) command.loop = true;
+    if (option == Option::info) command.action = CommandAction::info;
+}
+
+// What is wrong with the options together; empty when nothing is.
+std::string combination_error(const Command& command, const bool (&given)[option_count]) {
+    const auto was_given = [&](Option option) {
+        for (std::size_t i = 0; i < option_count; ++i)
+            if (option_table[i].option == option) return given[i];
+        return false;
+    };
+    const OptionInfo* first_for_playing = nullptr;
+    for (std::size_t i = 0; i < option_count; ++i)
+        if (given[i] && option_table[i].for_playing && !first_for_playing) first_for_playing = &option_table[i];
+    if (command.action == CommandAction::info) {
+        if (command.plays_embedded_song()) return "--info needs a song, folder or playlist";
+        if (first_for_playing)
+            return std::string("--info plays nothing: ") + first_for_playing->name + " cannot go with it";
+        return {};
+    }
+    if (first_for_playing && command.plays_embedded_song())
+        return std::string(first_for_playing->name) + " needs a song, folder or playlist";
+    if (was_given(Option::seed) && !was_given(Option::shuffle)) return "--seed needs --shuffle";
+    if (was_given(Option::loop) && was_given(Option::repeat))
+        return "--repeat cannot go with --loop, which plays until Escape";
+    return {};
+}
+
+}  // namespace
 
 std::string command_line_usage() {
-    return "usage: quillamoro [--replay compact|tracker] [SONG.xm]\n"
+    return "usage: quillamoro [--replay compact|tracker] [--shuffle [--seed N]]\n"
+           "           [--repeat N|forever | --loop] [--playlist FILE]... [SONG|FOLDER]...\n"
+           "       quillamoro --info [--replay compact|tracker]\n"
+           "           [--playlist FILE]... [SONG|FOLDER]...\n"
            "       quillamoro --help | --version\n"
            "\n"
-           "Plays SONG.xm to its natural end, or the song built into the program\n"
-           "until four seconds after its last order position is heard; Escape\n"
-           "ends either.\n"
+           "Plays the songs one after another, each to its natural end (a folder:\n"
+           "its .xm files, folders within it too, in name order); without a song,\n"
+           "the song built into the program, until four seconds after its last\n"
+           "order position is heard. Escape ends the program.\n"
            "\n"
-           "  --replay R     the replay that plays the song: compact (the default for\n"
-           "                 the built-in song) or tracker (the default for a file)\n"
-           "  -h, --help     show this help and exit\n"
-           "  -V, --version  show the version and exit\n";
+           "  --replay R        the replay that plays the songs: compact (the default\n"
+           "                    for the built-in song) or tracker (the default for files)\n"
+           "  --playlist FILE   the songs an M3U playlist names, one path a line,\n"
+           "                    after the songs and folders given; may be repeated\n"
+           "  --shuffle         play the songs in a random order\n"
+           "  --seed N          the shuffle's seed, 0 to 18446744073709551615: the\n"
+           "                    same seed gives the same order\n"
+           "  --repeat N        play the list N more times (shuffled afresh each time);\n"
+           "                    --repeat forever: until Escape\n"
+           "  --loop            play the song on through its own loop until Escape\n"
+           "  --info            print what each song is (name, sizes, length, what\n"
+           "                    compact leaves out) instead of playing it\n"
+           "  -h, --help        show this help and exit\n"
+           "  -V, --version     show the version and exit\n";
 }
 
 Command command_line_parse(int argc, const char* const* argv) {
     Command command;
+    bool given[option_count] = {};
     bool options_end = false;
-    const char* replay_name = nullptr;
+    const auto usage_error = [&](const std::string& error) {
+        command.action = CommandAction::usage_error;
+        command.error = error;
+        return command;
+    };
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
-        if (!options_end && argument[0] == '-' && argument[1] != '\0') {
-            if (std::strcmp(argument, "--") == 0) {
-                options_end = true;
-                continue;
-            }
-            if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
-                command.action = CommandAction::help;
-                return command;
-            }
-            if (std::strcmp(argument, "--version") == 0 || std::strcmp(argument, "-V") == 0) {
-                command.action = CommandAction::version;
-                return command;
-            }
-            std::string error;
-            if (std::strcmp(argument, "--replay") != 0)
-                error = std::string("unknown option '") + argument + "'";
-            else if (replay_name)
-                error = "--replay given more than once";
-            else if (i + 1 >= argc)
-                error = "--replay needs a value";
-            else if (replay_name = argv[++i]; !replay_from_name(replay_name, command.replay))
-                error = std::string("--replay wants compact or tracker, not '") + replay_name + "'";
-            if (error.empty()) continue;
-            command.action = CommandAction::usage_error;
-            command.error = error;
+        if (options_end || argument[0] != '-' || argument[1] == '\0') {
+            command.songs.push_back(argument);
+            continue;
+        }
+        if (std::strcmp(argument, "--") == 0) {
+            options_end = true;
+            continue;
+        }
+        if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
+            command.action = CommandAction::help;
             return command;
         }
-        if (command.song_path) {
-            command.action = CommandAction::usage_error;
-            command.error = "more than one song given";
+        if (std::strcmp(argument, "--version") == 0 || std::strcmp(argument, "-V") == 0) {
+            command.action = CommandAction::version;
             return command;
         }
-        command.song_path = argument;
+        const OptionInfo* option = option_named(argument);
+        if (!option) return usage_error(std::string("unknown option '") + argument + "'");
+        bool& seen = given[option - option_table];
+        if (seen && !option->repeatable) return usage_error(std::string(argument) + " given more than once");
+        seen = true;
+        if (!option->takes_value) {
+            take_flag(command, option->option);
+            continue;
+        }
+        if (i + 1 >= argc) return usage_error(std::string(argument) + " needs a value");
+        const std::string error = take_value(command, option->option, argv[++i]);
+        if (!error.empty()) return usage_error(error);
     }
-    if (!replay_name) command.replay = command.song_path ? Replay::tracker : Replay::compact;
+    const std::string error = combination_error(command, given);
+    if (!error.empty()) return usage_error(error);
+    if (!command.replay_given) command.replay = command.plays_embedded_song() ? Replay::compact : Replay::tracker;
     return command;
 }

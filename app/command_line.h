@@ -1,25 +1,37 @@
-// What the command line asks for: play (the embedded song, or a file), show
-// the usage or the version, or a usage error.
+// What the command line asks for: play (the embedded song, or a list of
+// songs from files, folders and playlists), show what songs are (--info),
+// show the usage or the version, or a usage error.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "module/replay.h"
 
 enum class CommandAction {
     play,
+    info,         // one block of fields per song on standard output, nothing played
     help,         // usage on standard output, exit 0
-    version,      // "quillamoro 1.1.0" on standard output, exit 0
+    version,      // "quillamoro 1.2.0" on standard output, exit 0
     usage_error,  // the reason and a pointer to --help on standard error, exit 2
 };
 
 struct Command {
     CommandAction action = CommandAction::play;
-    const char* song_path = nullptr;  // play: the file to play, or null for the embedded song
-    // play: the replay; compact for the embedded song and tracker for a file
-    // unless --replay names one
+    std::vector<std::string> songs;      // SONG|FOLDER arguments as given
+    std::vector<std::string> playlists;  // --playlist files, in the order given
+    bool shuffle = false;
+    bool seed_given = false;
+    std::uint64_t seed = 0;
+    std::int64_t repeats = 0;            // --repeat N: the list N more times; -1: forever
+    bool loop = false;
+    // The replay: compact for the embedded song and tracker for files,
+    // unless --replay names one.
     Replay replay = Replay::compact;
-    std::string error;                // usage_error: what was wrong
+    bool replay_given = false;
+    std::string error;                   // usage_error: what was wrong
+    bool plays_embedded_song() const { return songs.empty() && playlists.empty(); }
 };
 
 inline constexpr int exit_usage_error = 2;

@@ -6,9 +6,14 @@
 //     Song: walk   Tracker: FastTracker v2.00
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 struct Module;
+
+// A name from the song's header as shown: printable ASCII, trimmed; the
+// header's padding and anything else become spaces or question marks.
+std::string song_text_shown(const char* text, std::size_t size);
 
 // One line, ending in a line feed.
 std::string song_credit_line(const Module& module);

@@ -37,6 +37,15 @@ constexpr const char* playing_forms[] = {
     "%e/%t",
     "%e",
 };
+// The same for a song of a list: %k its number, %n the list's length.
+constexpr const char* list_forms[] = {
+    "Song %k/%n  Order %o/%l  Pattern %p  %e / %t",
+    "Song %k/%n  Ord %o/%l Pat %p %e/%t",
+    "%k/%n %o/%l %e/%t",
+    "%k/%n %e/%t",
+    "%e/%t",
+    "%e",
+};
 constexpr const char* silent_forms[] = {
     "No sound device: nothing will be heard",
     "No sound device",
@@ -45,15 +54,17 @@ constexpr const char* silent_forms[] = {
 
 // One form with the values put in; returns its length (at most size - 1).
 std::size_t expand(char* out, std::size_t size, const char* form, const StatusValues* values) {
-    char fields[5][status_clock_size] = {};
+    char fields[7][status_clock_size] = {};
     if (values) {
         std::snprintf(fields[0], status_clock_size, "%03d", static_cast<int>(values->order));
         std::snprintf(fields[1], status_clock_size, "%03d", static_cast<int>(values->song_length));
         std::snprintf(fields[2], status_clock_size, "%03d", static_cast<int>(values->pattern));
         status_clock_text(fields[3], values->elapsed_frames);
         status_clock_text(fields[4], values->total_frames);
+        std::snprintf(fields[5], status_clock_size, "%d", static_cast<int>(values->song_number));
+        std::snprintf(fields[6], status_clock_size, "%d", static_cast<int>(values->song_count));
     }
-    constexpr char names[] = "olpet";
+    constexpr char names[] = "olpetkn";
     std::size_t length = 0;
     const auto put = [&](char c) {
         if (length + 1 < size) out[length++] = c;
@@ -79,8 +90,10 @@ std::size_t status_line_format(char* out, std::size_t size, std::int32_t order, 
 }
 
 std::size_t status_line_fit(char* out, std::size_t size, const StatusValues* values, std::int32_t columns) {
-    const char* const* forms = values ? playing_forms : silent_forms;
-    const std::size_t form_count = values ? std::size(playing_forms) : std::size(silent_forms);
+    const bool list = values && values->song_count > 0;
+    const char* const* forms = !values ? silent_forms : list ? list_forms : playing_forms;
+    const std::size_t form_count =
+        !values ? std::size(silent_forms) : list ? std::size(list_forms) : std::size(playing_forms);
     for (std::size_t i = 0; i < form_count; ++i) {
         const std::size_t length = expand(out, size, forms[i], values);
         if (columns <= 0 || length < static_cast<std::size_t>(columns)) return length;
@@ -102,6 +115,7 @@ void status_line_start(StatusLine& line, HANDLE output, const Module* module, st
     line.shown = module != nullptr && GetConsoleMode(output, &mode) != 0;
     line.silent = !sound;
     line.output = output;
+    line.module = module;
     line.song_length = module ? module->song_length : 0;
     line.total_frames = total_frames;
 }
@@ -114,14 +128,16 @@ void status_line_pass(StatusLine& line, Player* player) {
 
     StatusValues values{};
     if (!line.silent) {
-        const DWORD bytes = player_get_device_bytes(player);
-        line.device_bytes += static_cast<DWORD>(bytes - line.last_device_bytes);
-        line.last_device_bytes = bytes;
-        values.order = player_get_order(player);
+        // The position and clock of the block the device plays: they stand
+        // still while paused and start again with each song of a list.
+        const HeardPosition heard = player_heard(player);
+        values.order = heard.position.order;
         values.song_length = line.song_length;
-        values.pattern = player->sequencer.module->order_table[static_cast<std::uint8_t>(values.order)];
-        values.elapsed_frames = static_cast<std::int64_t>(line.device_bytes / 4);
+        values.pattern = line.module->order_table[static_cast<std::uint8_t>(values.order)];
+        values.elapsed_frames = heard.frame;
         values.total_frames = line.total_frames;
+        values.song_number = line.song_number;
+        values.song_count = line.song_count;
     }
 
     // A carriage return, the text, and spaces over the rest of the old text,
@@ -138,6 +154,30 @@ void status_line_pass(StatusLine& line, Player* player) {
     write_text(line, text, end);
     std::memcpy(line.text, text + 1, length);
     line.length = length;
+}
+
+void status_line_song(StatusLine& line, const Module* module, std::int64_t total_frames, std::int32_t number,
+                      std::int32_t count) {
+    line.module = module;
+    line.song_length = module ? module->song_length : 0;
+    line.total_frames = total_frames;
+    line.song_number = number;
+    line.song_count = count;
+    line.passes = 0;  // due at the next pass
+}
+
+void status_line_print_above(StatusLine& line, const std::string& text) {
+    if (line.shown && line.length > 0) {
+        char wipe[1 + status_text_size + 1];
+        std::size_t end = 0;
+        wipe[end++] = '\r';
+        for (std::size_t i = 0; i < line.length; ++i) wipe[end++] = ' ';
+        wipe[end++] = '\r';
+        write_text(line, wipe, end);
+        line.length = 0;
+    }
+    write_text(line, text.data(), text.size());
+    line.passes = 0;
 }
 
 void status_line_close(StatusLine& line) {

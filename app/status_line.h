@@ -6,15 +6,16 @@
 //
 // It is rewritten in place (carriage return, the new text, spaces over what
 // is left of the old) from the main loop's passes, at most every tenth pass,
-// so at most ten times a second; the position is the one player_get_order
-// reports and the time is the device's play position, both of the block the
-// device is playing. Without a sound device it says so instead of showing a
+// so at most ten times a second; the position and the time are those of the
+// block the device is playing (player_heard): the time stands still while
+// paused, and a song of a list shows its number in the list too. Without a sound device it says so instead of showing a
 // clock that would not move. On a console narrower than the line, a shorter
 // form is shown (fields left out), so that the line never wraps.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -30,10 +31,11 @@ struct StatusLine {
     bool silent;                 // no sound device: nothing plays
     HANDLE output;
     std::int32_t passes;         // main-loop passes so far
+    const Module* module;        // the song heard
     std::int32_t song_length;
     std::int64_t total_frames;   // the song's length; -1 when not known
-    DWORD last_device_bytes;     // the device's 32-bit count at the last look
-    std::uint64_t device_bytes;  // the same with its wraps added up
+    std::int32_t song_number;    // of a list, from 1; 0: no list, no song field
+    std::int32_t song_count;
     char text[status_text_size]; // what the line shows now
     std::size_t length;
 };
@@ -52,6 +54,8 @@ struct StatusValues {
     std::int32_t pattern;
     std::int64_t elapsed_frames;
     std::int64_t total_frames;
+    std::int32_t song_number = 0;  // of a list, from 1; 0: not a list, no song field
+    std::int32_t song_count = 0;
 };
 // The longest form of the line that fits `columns` (without its last column,
 // where a console would wrap at once); any form when columns is 0 or less
@@ -67,5 +71,12 @@ void status_line_start(StatusLine& line, HANDLE output, const Module* module, st
 // One main-loop pass: looks at the position on every tenth pass and
 // rewrites the line when its text changed.
 void status_line_pass(StatusLine& line, Player* player);
+// The next song of a list is heard: the line shows it from the next update,
+// `number` of `count`.
+void status_line_song(StatusLine& line, const Module* module, std::int64_t total_frames, std::int32_t number,
+                      std::int32_t count);
+// Writes `text` (whole lines) above the line: the line is wiped, the text
+// written, and the line drawn again at the next update.
+void status_line_print_above(StatusLine& line, const std::string& text);
 // Ends the line with a line feed, once, if it was shown.
 void status_line_close(StatusLine& line);

@@ -126,8 +126,8 @@ QUILL_API quill_error quill_seek(quill_player* player, int32_t order);
  * sound is, bit for bit, what a player rendered from the start gives from
  * that frame on (under the player's replay, with its tracks muted as now).
  * The player renders from the start into nothing, so the cost grows with
- * the distance: about 1.5 ms of CPU per second of song on a current x86-64
- * (a seek to the end of a 5-minute song takes well under a second). It
+ * the distance: about half a millisecond of CPU per second of song on a
+ * current x86-64 (a seek to the end of a 5-minute song: 0.1 to 0.2 s). It
  * allocates (a second player to do the work in). While on the device the
  * work runs on the caller's thread and the result is handed to the feeding
  * thread between two blocks: this waits for about one block (20 ms), and

@@ -120,7 +120,10 @@ check_size() {
 }
 # 256 KB until the tracker replay came: its rows, ticks, tables and the
 # command table added about 26 KB to the program (242,176 -> 268,288 bytes).
-check_size "$x86/bin/quillamoro.exe" $((288 * 1024))
+# 288 KB until songs came in lists: folders walked, playlists read, the
+# shuffle, gapless play through the song queue and --info with the compact
+# replay's findings added about 44 KB (269,312 -> 312,832 bytes).
+check_size "$x86/bin/quillamoro.exe" $((320 * 1024))
 check_size "$x86/bin/xmrender.exe" $((384 * 1024))
 check_size "$x64/bin/xmrender.exe" $((384 * 1024))
 

@@ -36,9 +36,9 @@ echo "== ThreadSanitizer: the output thread, play and stop, module_free during p
 cmake -S . -B build-tsan "${options[@]}" -DQUILL_SANITIZE=thread -DQUILL_BENCH=OFF
 cmake --build build-tsan --parallel "$jobs" \
   --target test_player test_play_threads test_playback_e2e test_terminal_e2e test_song_argument_e2e \
-  test_players_apart test_library_api
+  test_players_apart test_library_api test_seek test_song_lists_e2e
 ctest --test-dir build-tsan --output-on-failure \
-  -R '^(OutputSizes|PlayerTest|PlayThreads|PlaybackEndToEnd|TerminalEndToEnd|SongArgument|TwoPlayers|RenderAndRing|LibraryApi)\.' </dev/null
+  -R '^(OutputSizes|PlayerTest|PlayThreads|PlaybackEndToEnd|TerminalEndToEnd|SongArgument|TwoPlayers|RenderAndRing|LibraryApi|Seek|SongLists)\.' </dev/null
 
 echo "== libFuzzer: 30 seconds of the loader, 30 seconds of load, play and free"
 bash scripts/fuzz.sh all 30

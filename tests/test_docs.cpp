@@ -223,8 +223,9 @@ TEST(ManPages, OptionsAreThoseOfTheHelp) {
         {"an option renamed everywhere in OPTIONS", "xmrender",
          {{".BI \\-\\-frames \" N\"", ".BI \\-\\-framez \" N\""}, {".B \\-\\-seconds\nand\n.BR \\-\\-frames ,", ".B \\-\\-seconds\nand\n.BR \\-\\-framez ,"}},
          {"--frames"}, {"--framez"}},
-        {"an option the program lacks", "quillamoro", {{".SH KEYS", ".TP\n.B \\-\\-loop\nPlays forever.\n.SH KEYS"}},
-         {}, {"--loop"}},
+        {"an option the program lacks", "quillamoro",
+         {{".SH SONG LISTS", ".TP\n.B \\-\\-fade\nFades out.\n.SH SONG LISTS"}},
+         {}, {"--fade"}},
         {"an option named outside OPTIONS", "xmrender", {{".SH FILES", ".SH FILES\nSee \\fB\\-\\-loop\\fR."}}, {}, {}},
     };
     for (const auto& c : cases) {
@@ -605,8 +606,8 @@ TEST(DocsOptions, FindingsOnSmallPages) {
         std::vector<std::string> expected;
     } cases[] = {
         {"README.md", "Run `build/bin/xmrender --check a.xm` or `quillamoro --replay tracker a.xm`.\n", {}},
-        {"README.md", "Run `quillamoro --loop a.xm`.\n",
-         {"README.md:1: quillamoro has no option --loop, in: quillamoro --loop a.xm"}},
+        {"README.md", "Run `quillamoro --fade a.xm`.\n",
+         {"README.md:1: quillamoro has no option --fade, in: quillamoro --fade a.xm"}},
         {"docs/rendering.md", "```sh\nbuild/bin/xmrender --song a.xm \\\n  --second 2 out.wav\n```\n",
          {"docs/rendering.md:2: xmrender has no option --second, in: build/bin/xmrender --song a.xm    --second 2 "
           "out.wav"}},
@@ -618,8 +619,10 @@ TEST(DocsOptions, FindingsOnSmallPages) {
     for (const auto& c : cases) EXPECT_EQ(option_findings(c.name, c.markdown, helps), c.expected) << c.markdown;
 
     EXPECT_EQ(joined(options_missing_from("`--song`, `--seconds` and `-h`, `--help`.", helps.at("xmrender"))),
-              "--check --frames --replay --version -V");
-    EXPECT_EQ(joined(options_missing_from("```\nquillamoro [--replay R]\n```\n`-h`, `--help`, `-V`, `--version`",
+              "--check --frames --info --replay --version -V");
+    EXPECT_EQ(joined(options_missing_from("```\nquillamoro [--replay R] [--shuffle [--seed N]] [--repeat N | --loop]\n"
+                                          "           [--playlist FILE]... [--info]\n```\n"
+                                          "`-h`, `--help`, `-V`, `--version`",
                                           helps.at("quillamoro"))),
               "");
 }

@@ -1,5 +1,6 @@
-// The front end's pieces: the command line, the status line's text, and the
-// song's length that the status line shows as its total time.
+// The front end's pieces: the status line's text, and the song's length that
+// the status line shows as its total time (the command line:
+// test_command_line.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
 #include "app/no_sound.h"
 #include "app/song_credit.h"
 #include "app/status_line.h"
@@ -23,11 +23,6 @@
 #include "xm_writer/xm_writer.h"
 
 namespace {
-
-Command parse(std::vector<const char*> arguments) {
-    arguments.insert(arguments.begin(), "quillamoro");
-    return command_line_parse(static_cast<int>(arguments.size()), arguments.data());
-}
 
 // Each order position one row of speed 3; `tempo_from` sets 150 BPM (F96) on
 // the row of that position, or never when negative.
@@ -63,58 +58,6 @@ constexpr std::int32_t rate = 44100;
 constexpr std::int64_t no_limit = std::int64_t{30} * 60 * rate;
 
 }  // namespace
-
-TEST(CommandLine, WhatEachCommandLineAsksFor) {
-    struct Case {
-        std::vector<const char*> arguments;
-        CommandAction action;
-        const char* song;
-        const char* error;
-    };
-    const Case cases[] = {
-        {{}, CommandAction::play, nullptr, ""},
-        {{"song.xm"}, CommandAction::play, "song.xm", ""},
-        {{"--", "-odd-name.xm"}, CommandAction::play, "-odd-name.xm", ""},
-        {{"-"}, CommandAction::play, "-", ""},  // a file named "-", as far as we know
-        {{"--help"}, CommandAction::help, nullptr, ""},
-        {{"-h"}, CommandAction::help, nullptr, ""},
-        {{"song.xm", "--version"}, CommandAction::version, nullptr, ""},
-        {{"-V"}, CommandAction::version, nullptr, ""},
-        {{"--loud"}, CommandAction::usage_error, nullptr, "unknown option '--loud'"},
-        {{"a.xm", "b.xm"}, CommandAction::usage_error, nullptr, "more than one song given"},
-    };
-    for (const Case& c : cases) {
-        const Command command = parse(c.arguments);
-        const std::string shown = c.arguments.empty() ? "(none)" : c.arguments.front();
-        EXPECT_EQ(command.action, c.action) << shown;
-        EXPECT_EQ(command.error, c.error) << shown;
-        if (c.song) {
-            ASSERT_NE(command.song_path, nullptr) << shown;
-            EXPECT_STREQ(command.song_path, c.song);
-        } else if (c.action == CommandAction::play) {
-            EXPECT_EQ(command.song_path, nullptr) << shown;
-        }
-    }
-}
-
-TEST(CommandLine, TheOwnSongPlaysSpecAFileTrackerAndReplayOverrides) {
-    struct Case {
-        std::vector<const char*> arguments;
-        Replay replay;
-    };
-    const Case cases[] = {
-        {{}, Replay::compact},
-        {{"song.xm"}, Replay::tracker},
-        {{"--replay", "tracker"}, Replay::tracker},
-        {{"song.xm", "--replay", "compact"}, Replay::compact},
-        {{"--replay", "tracker", "song.xm"}, Replay::tracker},
-    };
-    for (const Case& c : cases) {
-        const Command command = parse(c.arguments);
-        EXPECT_EQ(command.action, CommandAction::play);
-        EXPECT_EQ(command.replay, c.replay) << c.arguments.size() << " arguments";
-    }
-}
 
 TEST(StatusLine, TextShowsPositionPatternAndBothTimes) {
     struct Case {

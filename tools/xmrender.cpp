@@ -5,6 +5,7 @@
 //
 //   xmrender [--song FILE.xm] [--replay compact|tracker] [--seconds S | --frames N] OUT.wav
 //   xmrender --check FILE.xm [--replay compact|tracker]
+//   xmrender --info [--replay compact|tracker] FILE.xm...
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/song_info.h"
 #include "app/version.h"
 #include "data/embedded_module.h"
 #include "module/module.h"
@@ -35,6 +37,7 @@ constexpr int max_render_seconds = 30 * 60;
 constexpr char usage_text[] =
     "usage: xmrender [--song FILE.xm] [--replay compact|tracker] [--seconds S | --frames N] OUT.wav\n"
     "       xmrender --check FILE.xm [--replay compact|tracker]\n"
+    "       xmrender --info [--replay compact|tracker] FILE.xm...\n"
     "\n"
     "Renders a song as the program plays it, to a 44,100 Hz 16-bit stereo WAV file.\n"
     "\n"
@@ -49,6 +52,9 @@ constexpr char usage_text[] =
     "  --check FILE.xm list what the replay does not play as a tracker would;\n"
     "                  status 0 when nothing, 1 when something, 2 when the\n"
     "                  file cannot be loaded\n"
+    "  --info          print what each song is (name, sizes, length, what\n"
+    "                  compact leaves out) instead of rendering; status 0 when\n"
+    "                  all were read, 1 when some were skipped, 2 when none\n"
     "  -h, --help      this text\n"
     "  -V, --version   the version\n";
 
@@ -104,6 +110,8 @@ struct Options {
     const char* check = nullptr;
     const char* replay = nullptr;  // as given; null: the song's default
     std::int64_t frames = -1;      // -1: to the song's natural end
+    bool info = false;
+    std::vector<std::string> info_songs;
 };
 
 bool all_digits(const char* text, std::size_t count) {
@@ -144,6 +152,7 @@ std::int64_t parse_seconds(const char* text) {
 Options parse_options(int argc, char** argv) {
     Options options;
     bool length_given = false;
+    std::vector<const char*> plain_arguments;  // the output, or with --info the songs
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         auto value = [&]() -> const char* {
@@ -167,36 +176,47 @@ Options parse_options(int argc, char** argv) {
             once(options.check);
         } else if (argument == "--replay") {
             once(options.replay);
+        } else if (argument == "--info") {
+            if (options.info) usage_error("--info given more than once");
+            options.info = true;
         } else if (argument == "--seconds" || argument == "--frames") {
             if (length_given) usage_error("give at most one of --seconds and --frames");
             length_given = true;
             options.frames = argument == "--seconds" ? parse_seconds(value()) : parse_frames(value());
         } else if (argument.size() > 1 && argument[0] == '-') {
             usage_error("unknown option '" + argument + "'");
-        } else if (argument.empty()) {
-            usage_error("the output file name is empty");
-        } else if (!options.output) {
-            options.output = argv[i];
         } else {
-            usage_error("more than one output file given");
+            plain_arguments.push_back(argv[i]);
         }
     }
     Replay replay{};
     if (options.replay && !replay_from_name(options.replay, replay))
         usage_error(std::string("--replay wants compact or tracker, not '") + options.replay + "'");
-    if (options.check) {
-        if (options.output || options.song || length_given)
-            usage_error("--check takes only the song and --replay, no other option or output");
-    } else if (!options.output) {
-        usage_error("no output file given");
+    if (options.info) {
+        if (options.song || options.check || length_given)
+            usage_error("--info takes only songs and --replay, no other option");
+        if (plain_arguments.empty()) usage_error("--info needs a song");
+        options.info_songs.assign(plain_arguments.begin(), plain_arguments.end());
+        return options;
     }
+    if (options.check) {
+        if (!plain_arguments.empty() || options.song || length_given)
+            usage_error("--check takes only the song and --replay, no other option or output");
+        return options;
+    }
+    for (const char* argument : plain_arguments) {
+        if (*argument == '\0') usage_error("the output file name is empty");
+        if (options.output) usage_error("more than one output file given");
+        options.output = argument;
+    }
+    if (!options.output) usage_error("no output file given");
     return options;
 }
 
 // The replay: the one asked for, else compact for the embedded song and
 // tracker for a file.
 Replay chosen_replay(const Options& options) {
-    Replay replay = options.song || options.check ? Replay::tracker : Replay::compact;
+    Replay replay = options.song || options.check || options.info ? Replay::tracker : Replay::compact;
     if (options.replay) replay_from_name(options.replay, replay);
     return replay;
 }
@@ -227,6 +247,7 @@ int xmrender_main(int argc, char** argv) {
     const Options options = parse_options(argc, argv);
     const Replay replay = chosen_replay(options);
     if (options.check) return xm_check_command(options.check, replay, stdout, stderr);
+    if (options.info) return song_info_status(song_info_write(options.info_songs, replay, "xmrender", stdout, stderr));
 
     SongLoad load = options.song
                         ? song_load_file(options.song, replay, replay_tick_handler(replay))
