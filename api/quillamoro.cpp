@@ -318,7 +318,7 @@ quill_error quill_track_levels(const quill_player* player, float* levels, int32_
 quill_position quill_player_position(const quill_player* player) {
     quill_position position{0, 0, 0};
     if (!player) return position;
-    const PositionRecord heard = player_heard_position(player->player);
+    const PositionRecord heard = player_heard(player->player).position;
     position.order = heard.order;
     position.pattern = player->module->order_table[heard.order];
     position.row = heard.row;

@@ -127,6 +127,7 @@ std::uint8_t player_stop(Player* player) {
     player->fill_block.store(0);
     player->heard_block.store(0);
     player->heard_offset.store(0);
+    player->playing_block.store(0);
     return 1;
 }
 
@@ -188,6 +189,11 @@ DWORD WINAPI output_thread(LPVOID parameter) {
         last_bytes = time.u.cb;
         const std::uint64_t frame = total_bytes >> 2;
         const auto playing = static_cast<std::int32_t>((frame % ring_frames) / block_frames);
+        // Before the refill: the blocks refilled now are never this one, so
+        // its facts stay those of what is heard while the others change.
+        player->playing_block.store(playing, std::memory_order_release);
+        player->heard_offset.store(static_cast<std::int32_t>((frame % ring_frames) % block_frames),
+                                   std::memory_order_relaxed);
         while (player->fill_block.load(std::memory_order_relaxed) != playing) {
             player->fill_busy.store(1);
             output_fill_block(player);
@@ -196,8 +202,6 @@ DWORD WINAPI output_thread(LPVOID parameter) {
             player->heard_block.store(heard, std::memory_order_release);
             player->fill_busy.store(0);
         }
-        player->heard_offset.store(static_cast<std::int32_t>((frame % ring_frames) % block_frames),
-                                   std::memory_order_relaxed);
         Sleep(5);
     }
     player->thread_done.store(1);

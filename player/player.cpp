@@ -113,9 +113,11 @@ HeardPosition player_heard(const Player* player) {
         heard.paused = player->paused.load(std::memory_order_relaxed) != 0;
         return heard;
     }
-    const std::int32_t block = player->heard_block.load(std::memory_order_acquire);
+    const std::int32_t block = player->playing_block.load(std::memory_order_acquire);
     BlockFacts& facts = player->block_facts[block];
-    heard.position = player_heard_position(player);
+    PositionRecord& entry = player->position_history[block];
+    heard.position.order = std::atomic_ref<std::uint8_t>(entry.order).load(std::memory_order_relaxed);
+    heard.position.row = std::atomic_ref<std::uint8_t>(entry.row).load(std::memory_order_relaxed);
     heard.song = std::atomic_ref<std::uint32_t>(facts.song).load(std::memory_order_relaxed);
     heard.paused = std::atomic_ref<std::uint8_t>(facts.paused).load(std::memory_order_relaxed) != 0;
     heard.frame = std::atomic_ref<std::int64_t>(facts.frame).load(std::memory_order_relaxed);
@@ -131,7 +133,7 @@ void player_track_levels(const Player* player, std::uint8_t* levels) {
         for (int track = 0; track < CHANNEL_COUNT; ++track) levels[track] = player->levels[track];
         return;
     }
-    BlockFacts& facts = player->block_facts[player->heard_block.load(std::memory_order_acquire)];
+    BlockFacts& facts = player->block_facts[player->playing_block.load(std::memory_order_acquire)];
     for (int track = 0; track < CHANNEL_COUNT; ++track)
         levels[track] = std::atomic_ref<std::uint8_t>(facts.levels[track]).load(std::memory_order_relaxed);
 }

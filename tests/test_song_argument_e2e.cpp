@@ -441,3 +441,60 @@ TEST_F(SongArgument, ACutFileGetsOneWarningLineAndPlays) {
                                          ", inside sample 0 of instrument 1: at least 4 bytes are missing and play "
                                          "as silence: the rest of sample 0 of instrument 1\n");
 }
+
+namespace {
+
+// Two songs on a terminal: the credit line of each as it starts, each on a
+// line of its own above the status line, and the status line's song k of N.
+TEST_F(SongArgument, AListShowsEachSongsCreditAndItsNumberInTheList) {
+    TemporaryDirectory directory;
+    const std::string first = directory.write("first.xm", fixture_song());
+    const std::string second = directory.write("second.xm", fixture_song());
+    OnTerminal program({program_path, first, second}, base_environment({"SDL_AUDIODRIVER=dummy"}));
+    ASSERT_GT(program.pid, 0);
+    ASSERT_TRUE(program.wait_end(20)) << "both songs end, then the program";
+    ASSERT_TRUE(WIFEXITED(program.status));
+    EXPECT_EQ(WEXITSTATUS(program.status), 0);
+    EXPECT_EQ(program.errors, "");
+    EXPECT_TRUE(same_settings(program.settings_at_start, program.settings()));
+
+    // Title, banner and the first song's credit; the terminal turns each
+    // line feed into CR LF.
+    const std::string banner = title_and_banner();
+    ASSERT_EQ(program.said.compare(0, banner.size(), banner), 0) << "title, banner and the first credit first";
+    const std::string credit = "Song: short song   Tracker: quillamoro xm_writer\r\n";
+    const std::size_t second_credit = program.said.find(credit, banner.size());
+    ASSERT_NE(second_credit, std::string::npos) << program.said.substr(banner.size());
+    // Before the second credit the status line is wiped: a carriage return,
+    // spaces, a carriage return; the credit then starts at the line's start.
+    ASSERT_GE(second_credit, 2u);
+    EXPECT_EQ(program.said[second_credit - 1], '\r');
+    EXPECT_EQ(program.said[second_credit - 2], ' ');
+
+    // The status line's versions: each after a carriage return, padded with spaces.
+    const auto versions = [](const std::string& said) {
+        std::vector<std::string> texts;
+        std::size_t at = 0;
+        while ((at = said.find('\r', at)) != std::string::npos) {
+            std::size_t end = said.find_first_of("\r\n", at + 1);
+            if (end == std::string::npos) end = said.size();
+            std::string text = said.substr(at + 1, end - at - 1);
+            text.erase(text.find_last_not_of(' ') + 1);
+            if (!text.empty()) texts.push_back(text);
+            at = end;
+        }
+        return texts;
+    };
+    const std::vector<std::string> before = versions(program.said.substr(banner.size(), second_credit - banner.size()));
+    const std::string rest = program.said.substr(second_credit + credit.size());
+    const std::vector<std::string> after = versions(rest.substr(0, rest.find(title_pop)));
+    ASSERT_FALSE(before.empty());
+    ASSERT_FALSE(after.empty());
+    for (const std::string& text : before) EXPECT_EQ(text.rfind("Song 1/2  Order ", 0), 0u) << text;
+    for (const std::string& text : after) EXPECT_EQ(text.rfind("Song 2/2  Order ", 0), 0u) << text;
+    EXPECT_EQ(rest.substr(rest.find(title_pop) - 2, 2), "\r\n") << "the line is closed";
+    // The second song's clock starts again from 0.
+    EXPECT_EQ(after.front().find("00:00 / 00:03"), after.front().size() - 13) << after.front();
+}
+
+}  // namespace

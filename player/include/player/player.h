@@ -90,7 +90,11 @@ struct Player {
     std::atomic<std::uint8_t> stop_request;
     std::atomic<std::uint8_t> fill_busy;
     std::atomic<std::uint8_t> thread_done;
-    std::atomic<std::int32_t> heard_offset;  // frames of the heard block already played
+    // The block the device plays and the frames of it already played, as the
+    // refill thread last saw them, before it refilled the blocks behind it.
+    // Unlike heard_block, never the block being refilled.
+    std::atomic<std::int32_t> playing_block;
+    std::atomic<std::int32_t> heard_offset;
 
     // Asked of the ring between two blocks (see output_fill_block): a render
     // state to go on from (a seek's), pause, and the songs that follow
