@@ -60,6 +60,9 @@ struct ListPlay {
 ListPlay* playing = nullptr;
 
 void tell(const std::string& line) {
+    // Songs load ahead while the status line is up: it is wiped first, so
+    // that the message starts a line of its own (and it comes back).
+    if (playing) status_line_print_above(playing->status, "");
     text_write(stderr, "quillamoro: " + line + "\n");
     std::fflush(stderr);
 }
@@ -213,6 +216,10 @@ int list_play(const Command& command) {
     DWORD written = 0;
     console_write_cp437(play.output, console_banner.data(), static_cast<DWORD>(console_banner.size()), &written);
 
+    // The first credit before the next songs load: what they say comes after it.
+    status_line_start(play.status, play.output, first.module, first.total_frames);
+    show_credit(play, first);
+
     play.player = player_create(mix_rate);
     bool& sound = play.sound;
     if (play.player && output_prepare(play.player, first.module)) {
@@ -229,8 +236,7 @@ int list_play(const Command& command) {
             return exit_nothing_can_end;
         }
     }
-    status_line_start(play.status, play.output, first.module, first.total_frames, sound);
-    show_credit(play, first);
+    play.status.silent = !sound;
     main_loop(play.player, console_window, no_end_order,
               {GetAsyncKeyState, GetForegroundWindow, player_get_order, Sleep, list_pass,
                console_escape_typed, console_end_requested, sound ? list_over : nullptr});

@@ -176,7 +176,7 @@ void status_line_print_above(StatusLine& line, const std::string& text) {
         write_text(line, wipe, end);
         line.length = 0;
     }
-    write_text(line, text.data(), text.size());
+    if (!text.empty()) write_text(line, text.data(), text.size());
     line.passes = 0;
 }
 
