@@ -308,6 +308,52 @@ else
     fail "nothing reached the ALSA file"
 fi
 done
+section "quillamoro.exe (x64) with a folder of two songs, gapless"
+# The folder walked with the system's calls, the songs played one after the
+# other through one open device: what reaches ALSA is the two renders back
+# to back.
+rm -rf "$work/list" "$capture"
+mkdir -p "$work/list"
+cp "$work/short_song.xm" "$work/list/a.xm"
+cp "$work/short_song.xm" "$work/list/B.XM"
+status=0
+ALSA_CONFIG_PATH="$PWD/$work/alsa.conf" LANG=C.UTF-8 \
+    script -qfec "timeout 120 $(wine_command x64) $x64/bin/quillamoro.exe $work/list" \
+    "$work/typescript" </dev/null >/dev/null 2>&1 || status=$?
+# Wine's console draws each line with cursor escapes before it.
+credits=$(tr -d '\r' <"$work/typescript" | grep -o 'Song: ' | wc -l)
+if [ "$status" -eq 0 ] && [ "$credits" -eq 2 ]; then
+    pass "quillamoro.exe plays the folder's two songs and ends by itself"
+else
+    fail "quillamoro.exe with a folder: status $status, $credits credit lines"
+fi
+# The first song to its natural end, then the second as the ring has it:
+# on past its end until the device stops.
+"$linux_build/bin/xmrender" --song "$work/short_song.xm" "$work/list.wav"
+song_bytes=$(($(stat -c %s "$work/list.wav") - 44))
+tail -c "$song_bytes" "$work/list.wav" >"$work/list.raw"
+"$linux_build/bin/xmrender" --song "$work/short_song.xm" --frames $((song_bytes / 4 + 88200)) "$work/list.wav"
+tail -c +45 "$work/list.wav" >>"$work/list.raw"
+if [ -s "$capture" ]; then
+    # ALSA's null sink takes the sound faster than real time, and the
+    # program stops the device once the end is heard: the file may lack the
+    # last period. What it holds must be the renders back to back, well into
+    # the second song.
+    device_start=$(first_sound "$capture" 0)
+    render_start=$(first_sound "$work/list.raw" 0)
+    trailing_silence=$(perl -0777 -ne '/(\0*)\z/; print length($1)' "$capture")
+    captured=$((($(stat -c %s "$capture") - trailing_silence) / 4 * 4 - device_start))
+    if [ "$captured" -ge $((song_bytes + 5 * 176400)) ] &&
+        cmp -s -n "$captured" -i "$device_start:$render_start" "$capture" "$work/list.raw"; then
+        pass "what reached ALSA is the two songs' renders back to back ($((captured / 176400)) s)"
+    else
+        fail "what reached ALSA ($captured bytes from byte $device_start) is not the two renders back to back"
+    fi
+else
+    fail "nothing reached the ALSA file"
+fi
+rm -rf "$work/list" "$work/list.wav" "$work/list.raw"
+
 section "names in Latin, CJK and emoji characters"
 # Given in UTF-16 on the command line, opened, created and renamed with the
 # wide-character calls, and shown in UTF-8 when redirected and through
