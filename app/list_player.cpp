@@ -53,7 +53,6 @@ struct ListPlay {
     Player* player;
     bool sound;
     StatusLine status;
-    HANDLE output;
 };
 
 // One at a time: the main loop's hooks are plain functions.
@@ -209,15 +208,15 @@ int list_play(const Command& command) {
     play.songs.push_back(first);
     playing = &play;
 
-    play.output = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     HWND console_window = GetConsoleWindow();
     console_events_watch();
     SetConsoleTitleA(console_title);
     DWORD written = 0;
-    console_write_cp437(play.output, console_banner.data(), static_cast<DWORD>(console_banner.size()), &written);
+    console_write_cp437(output, console_banner.data(), static_cast<DWORD>(console_banner.size()), &written);
 
     // The first credit before the next songs load: what they say comes after it.
-    status_line_start(play.status, play.output, first.module, first.total_frames);
+    status_line_start(play.status, output, first.module, first.total_frames);
     show_credit(play, first);
 
     play.player = player_create(mix_rate);

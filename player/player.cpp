@@ -21,6 +21,15 @@ void reset_playback(Player* player, const Module* module) {
     for (std::uint8_t& level : player->levels) level = 0;
 }
 
+// A history entry as the refill thread last wrote it.
+PositionRecord history_entry(const Player* player, std::int32_t block) {
+    PositionRecord& entry = player->position_history[block];
+    PositionRecord position;
+    position.order = std::atomic_ref<std::uint8_t>(entry.order).load(std::memory_order_relaxed);
+    position.row = std::atomic_ref<std::uint8_t>(entry.row).load(std::memory_order_relaxed);
+    return position;
+}
+
 Voice* moved_voice(Voice* voice, const Player* from, Player* to) {
     return voice ? to->mixer.voices + (voice - from->mixer.voices) : nullptr;
 }
@@ -115,9 +124,7 @@ HeardPosition player_heard(const Player* player) {
     }
     const std::int32_t block = player->playing_block.load(std::memory_order_acquire);
     BlockFacts& facts = player->block_facts[block];
-    PositionRecord& entry = player->position_history[block];
-    heard.position.order = std::atomic_ref<std::uint8_t>(entry.order).load(std::memory_order_relaxed);
-    heard.position.row = std::atomic_ref<std::uint8_t>(entry.row).load(std::memory_order_relaxed);
+    heard.position = history_entry(player, block);
     heard.song = std::atomic_ref<std::uint32_t>(facts.song).load(std::memory_order_relaxed);
     heard.paused = std::atomic_ref<std::uint8_t>(facts.paused).load(std::memory_order_relaxed) != 0;
     heard.frame = std::atomic_ref<std::int64_t>(facts.frame).load(std::memory_order_relaxed);
@@ -141,12 +148,7 @@ void player_track_levels(const Player* player, std::uint8_t* levels) {
 PositionRecord player_heard_position(const Player* player) {
     if (!player) return PositionRecord{};
     if (!player->position_history) return player->rendered;
-    const std::int32_t heard = player->heard_block.load(std::memory_order_acquire);
-    PositionRecord& entry = player->position_history[heard];
-    PositionRecord position;
-    position.order = std::atomic_ref<std::uint8_t>(entry.order).load(std::memory_order_relaxed);
-    position.row = std::atomic_ref<std::uint8_t>(entry.row).load(std::memory_order_relaxed);
-    return position;
+    return history_entry(player, player->heard_block.load(std::memory_order_acquire));
 }
 
 std::int32_t player_get_order(const Player* player) {
