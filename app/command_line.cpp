@@ -3,9 +3,11 @@
 #include <cstring>
 #include <limits>
 
+#include "app/track_list.h"
+
 namespace {
 
-enum class Option { replay, playlist, shuffle, seed, repeat, loop, info };
+enum class Option { replay, playlist, shuffle, seed, repeat, loop, mute, solo, info };
 
 struct OptionInfo {
     const char* name;
@@ -22,6 +24,9 @@ constexpr OptionInfo option_table[] = {
     {"--seed", Option::seed, true, false, true},
     {"--repeat", Option::repeat, true, false, true},
     {"--loop", Option::loop, false, false, true},
+    // Their lists add up: --mute 1 --mute 4 is --mute 1,4.
+    {"--mute", Option::mute, true, true, true},
+    {"--solo", Option::solo, true, true, true},
     {"--info", Option::info, false, false, false},
 };
 constexpr std::size_t option_count = sizeof option_table / sizeof option_table[0];
@@ -74,6 +79,16 @@ std::string take_value(Command& command, Option option, const char* value) {
         command.repeats = static_cast<std::int64_t>(repeats);
         return {};
     }
+    case Option::mute:
+    case Option::solo: {
+        const bool mute = option == Option::mute;
+        std::uint32_t tracks = 0;
+        if (!track_list_parse(value, tracks))
+            return std::string(mute ? "--mute" : "--solo") + " wants track numbers 1 to " +
+                   std::to_string(track_list_highest) + " like 3,5-8, not " + quoted;
+        (mute ? command.muted_tracks : command.soloed_tracks) |= tracks;
+        return {};
+    }
     case Option::shuffle:
     case Option::loop:
     case Option::info:
@@ -109,6 +124,8 @@ std::string combination_error(const Command& command, const bool (&given)[option
     if (was_given(Option::seed) && !was_given(Option::shuffle)) return "--seed needs --shuffle";
     if (was_given(Option::loop) && was_given(Option::repeat))
         return "--repeat cannot go with --loop, which plays until Escape";
+    if (was_given(Option::mute) && was_given(Option::solo))
+        return "--mute cannot go with --solo, which silences every other track";
     return {};
 }
 
@@ -116,7 +133,8 @@ std::string combination_error(const Command& command, const bool (&given)[option
 
 std::string command_line_usage() {
     return "usage: quillamoro [--replay compact|tracker] [--shuffle [--seed N]]\n"
-           "           [--repeat N|forever | --loop] [--playlist FILE]... [SONG|FOLDER]...\n"
+           "           [--repeat N|forever | --loop] [--mute LIST | --solo LIST]\n"
+           "           [--playlist FILE]... [SONG|FOLDER]...\n"
            "       quillamoro --info [--replay compact|tracker]\n"
            "           [--playlist FILE]... [SONG|FOLDER]...\n"
            "       quillamoro --help | --version\n"
@@ -136,6 +154,8 @@ std::string command_line_usage() {
            "  --repeat N        play the list N more times (shuffled afresh each time);\n"
            "                    --repeat forever: until Escape\n"
            "  --loop            play the song on through its own loop until Escape\n"
+           "  --mute LIST       silence the tracks listed, 1 to 32 and ranges: 3,5-8\n"
+           "  --solo LIST       silence every track but those listed\n"
            "  --info            print what each song is (name, sizes, length, what\n"
            "                    compact leaves out) instead of playing it\n"
            "  -h, --help        show this help and exit\n"
@@ -184,6 +204,7 @@ Command command_line_parse(int argc, const char* const* argv) {
     }
     const std::string error = combination_error(command, given);
     if (!error.empty()) return usage_error(error);
+    if (command.soloed_tracks != 0) command.muted_tracks = ~command.soloed_tracks;
     if (!command.replay_given) command.replay = command.plays_embedded_song() ? Replay::compact : Replay::tracker;
     return command;
 }

@@ -26,6 +26,10 @@ struct Command {
     std::uint64_t seed = 0;
     std::int64_t repeats = 0;            // --repeat N: the list N more times; -1: forever
     bool loop = false;
+    // --mute, --solo: bit t silences track t + 1 from the start (--solo: every
+    // track it does not list). soloed_tracks: what --solo listed.
+    std::uint32_t muted_tracks = 0;
+    std::uint32_t soloed_tracks = 0;
     // The replay: compact for the embedded song and tracker for files,
     // unless --replay names one.
     Replay replay = Replay::compact;

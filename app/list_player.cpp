@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/main_loop.h"
 #include "app/no_sound.h"
+#include "app/player_keys.h"
 #include "app/play_order.h"
 #include "app/song_credit.h"
 #include "app/song_list.h"
@@ -17,6 +20,8 @@
 #include "module/module.h"
 #include "module/song_file.h"
 #include "platform/console_events.h"
+#include "platform/console_keys.h"
+#include "platform/console_lines.h"
 #include "platform/platform.h"
 #include "platform/text_output.h"
 #include "player/config.h"
@@ -31,14 +36,58 @@ constexpr std::int64_t after_last_order_frames = std::int64_t{countdown_ms} * mi
 // Songs are loaded and queued this far beyond what the ring already holds,
 // so that the ring never reaches a song's end with nothing to go on with.
 constexpr std::int64_t queue_ahead_frames = std::int64_t{6} * mix_rate;
+// The ring ahead of what is heard: a key is heard this much later. Four
+// blocks; the refill thread wakes every 5 ms and mixes a block in well under
+// one, so the two blocks it keeps in hand are plenty.
+constexpr std::int32_t key_ring_ms = 80;
+// Songs loaded lately, kept for the jumps back and forth between them.
+constexpr std::size_t recent_songs_kept = 4;
+// The ring leaves a copy of its render state this often, so that a seek
+// renders at most this much more than the distance it asks for.
+constexpr std::int64_t checkpoint_frames = std::int64_t{10} * mix_rate;
 
-struct ListSong {
+struct PlayerFree {
+    void operator()(Player* player) const { player_free(player); }
+};
+using OwnedPlayer = std::unique_ptr<Player, PlayerFree>;
+
+// The render state at a frame of a song, with the tracks muted as then.
+struct Checkpoint {
+    std::int64_t frame;
+    std::uint32_t muted_tracks;
+    OwnedPlayer state;
+};
+
+// A loaded song and what its dry runs found, shared by every start of it on
+// the ring.
+struct LoadedSong {
     Module* module;
-    Player* start;             // its prepared start, queued on the player; null for the first song
+    std::size_t index;          // in the list
     std::int64_t total_frames;  // its natural length, -1 when it has none (the status line)
-    std::int64_t end_frame;    // where the next song starts; -1 never (--loop)
-    std::int32_t number;       // in its pass through the list, from 1
+    std::int64_t end_frame;     // where the next song starts; -1 never (--loop)
+    std::vector<Checkpoint> checkpoints;  // by frame
+    ~LoadedSong() {
+        checkpoints.clear();  // before the song they point into
+        module_release(module);
+    }
+};
+using SongRef = std::shared_ptr<LoadedSong>;
+
+// The order's songs as they come, kept: previous and next walk through it.
+struct LineupSong {
+    std::size_t index;    // in the list
+    std::int32_t number;  // in its pass through the list, from 1
+};
+
+// A start of a song on the ring: a song of the list, or a jump in it.
+struct ListSong {
+    SongRef song;
+    std::size_t lineup_at;
+    Player* start;             // its prepared start, queued on the player; null for the first song
+    std::int64_t start_frame;  // the song's frame it starts at
     std::uint32_t serial;      // the ring's count of songs when it starts
+    bool dropped;              // jumped over: never to be heard
+    bool same_as_heard;        // a jump within the song heard: no credit line
 };
 
 struct ListPlay {
@@ -47,11 +96,16 @@ struct ListPlay {
     PlayOrder order;
     std::vector<bool> failed;   // named once as skipped; not tried again
     bool skipped;
-    bool list_done;             // no more songs to load
+    std::vector<LineupSong> lineup;
+    bool order_done;            // the order gives no more songs
+    bool list_done;             // nothing loads after the last song queued
     std::deque<ListSong> songs;  // from the song heard to the last one queued
+    std::deque<SongRef> recent;
     std::uint32_t next_serial;
     Player* player;
     bool sound;
+    bool paused;
+    bool quit;
     StatusLine status;
 };
 
@@ -75,32 +129,122 @@ std::int64_t song_end_frame(const Module* module, bool loop, std::int64_t& total
     return last_order >= 0 ? last_order + after_last_order_frames : length_limit_frames;
 }
 
-// The next song of the order that loads; false when none is left.
-bool load_next(ListPlay& play, ListSong& song) {
-    if (play.list_done) return false;
-    std::size_t index = 0;
-    while (play_order_next(play.order, index)) {
-        if (play.failed[index]) {
-            // Every song failed: a repeat for ever would go round for nothing.
-            if (std::all_of(play.failed.begin(), play.failed.end(), [](bool failed) { return failed; })) break;
-            continue;
+// The lineup's song at `at`, taking the next from the order when needed;
+// false past the order's end.
+bool lineup_has(ListPlay& play, std::size_t at) {
+    while (play.lineup.size() <= at && !play.order_done) {
+        std::size_t index = 0;
+        // Every song failed: a repeat for ever would go round for nothing.
+        const bool all_failed =
+            std::all_of(play.failed.begin(), play.failed.end(), [](bool failed) { return failed; });
+        if (all_failed || !play_order_next(play.order, index)) {
+            play.order_done = true;
+            break;
         }
-        const Replay replay = play.command->replay;
-        const SongLoad load = song_load_file(play.list.paths[index].c_str(), replay, replay_tick_handler(replay));
-        if (!load.module) {
-            // A song alone is not skipped: it is what failed.
-            tell(play.list.paths.size() > 1 ? "skipping: " + load.message : load.message);
-            play.failed[index] = true;
-            play.skipped = true;
-            continue;
-        }
-        if (!load.warning.empty()) tell("warning: " + load.warning);
-        song = ListSong{load.module, nullptr, -1, -1, static_cast<std::int32_t>(play.order.next), play.next_serial++};
-        song.end_frame = song_end_frame(load.module, play.command->loop, song.total_frames);
-        return true;
+        play.lineup.push_back({index, static_cast<std::int32_t>(play.order.next)});
     }
-    play.list_done = true;
-    return false;
+    return at < play.lineup.size();
+}
+
+SongRef load_song(ListPlay& play, std::size_t index) {
+    for (const SongRef& song : play.recent)
+        if (song->index == index) return song;
+    const Replay replay = play.command->replay;
+    const SongLoad load = song_load_file(play.list.paths[index].c_str(), replay, replay_tick_handler(replay));
+    if (!load.module) {
+        // A song alone is not skipped: it is what failed.
+        tell(play.list.paths.size() > 1 ? "skipping: " + load.message : load.message);
+        play.failed[index] = true;
+        play.skipped = true;
+        return nullptr;
+    }
+    if (!load.warning.empty()) tell("warning: " + load.warning);
+    auto song = std::make_shared<LoadedSong>();
+    song->module = load.module;
+    song->index = index;
+    song->end_frame = song_end_frame(load.module, play.command->loop, song->total_frames);
+    play.recent.push_front(song);
+    if (play.recent.size() > recent_songs_kept) play.recent.pop_back();
+    return song;
+}
+
+// The first song from lineup position `at` on (step +1) or back (step -1)
+// that loads; `at` is left on it. Null when none does.
+SongRef load_from(ListPlay& play, std::size_t& at, int step) {
+    for (;;) {
+        if (!lineup_has(play, at)) return nullptr;
+        const std::size_t index = play.lineup[at].index;
+        if (!play.failed[index])
+            if (SongRef song = load_song(play, index)) return song;
+        if (step < 0 && at == 0) return nullptr;
+        at += step;
+    }
+}
+
+// The latest checkpoint of `song` at or before `frame` with the tracks
+// muted as `muted`; null when there is none.
+const Checkpoint* checkpoint_before(const LoadedSong& song, std::int64_t frame, std::uint32_t muted) {
+    const Checkpoint* best = nullptr;
+    for (const Checkpoint& checkpoint : song.checkpoints)
+        if (checkpoint.frame <= frame && checkpoint.muted_tracks == muted) best = &checkpoint;
+    return best;
+}
+
+// A player set up to start `song` at `frame` (or at order position `order`
+// when it is not -1 and never reached from the start), muted as the ring is:
+// rendered into nothing from the song's start, or from a checkpoint before
+// the frame. Null when memory fails.
+Player* song_start(const ListPlay& play, const LoadedSong& song, std::int64_t frame, std::int32_t order = -1) {
+    Player* start = player_create(mix_rate);
+    if (!start || !output_prepare(start, song.module)) {
+        player_free(start);
+        return nullptr;
+    }
+    const std::uint32_t muted = play.player->muted_tracks.load();
+    start->muted_tracks.store(muted);
+    if (order >= 0) {
+        player_seek(start, order);
+    } else if (const Checkpoint* checkpoint = checkpoint_before(song, frame, muted)) {
+        player_take_render_state(start, checkpoint->state.get());
+        player_render_skip(start, frame - checkpoint->frame);
+    } else if (frame > 0) {
+        player_seek_frame(start, frame);
+    }
+    start->end_frame = song.end_frame;
+    return start;
+}
+
+// An empty player for the ring to leave its next checkpoint in.
+void lend_checkpoint(ListPlay& play, Player* empty) {
+    if (!empty) {
+        empty = player_create(mix_rate);
+        if (!empty || !output_prepare(empty, play.songs.front().song->module)) {
+            player_free(empty);
+            return;
+        }
+    }
+    player_lend_checkpoint(play.player, empty);
+}
+
+// Files the ring's checkpoint under its song, and lends another player.
+void keep_checkpoint(ListPlay& play) {
+    Player* filled = player_take_checkpoint(play.player);
+    if (!filled) return;
+    for (const ListSong& entry : play.songs) {
+        if (entry.serial != filled->song_serial) continue;
+        std::vector<Checkpoint>& checkpoints = entry.song->checkpoints;
+        const std::int64_t frame = filled->rendered_frames;
+        auto at = std::find_if(checkpoints.begin(), checkpoints.end(),
+                               [&](const Checkpoint& checkpoint) { return checkpoint.frame >= frame; });
+        // One near another adds nothing (a seek back plays over old ground).
+        const bool close_by = (at != checkpoints.end() && at->frame - frame < checkpoint_frames / 2) ||
+                          (at != checkpoints.begin() && frame - std::prev(at)->frame < checkpoint_frames / 2);
+        if (close_by) break;
+        checkpoints.insert(at, Checkpoint{frame, filled->muted_tracks.load(), OwnedPlayer(filled)});
+        filled = nullptr;
+        break;
+    }
+    lend_checkpoint(play, filled);
 }
 
 // Frames queued beyond the song the ring plays now.
@@ -108,42 +252,174 @@ std::int64_t frames_queued(const ListPlay& play) {
     const std::uint32_t ring_song = player_songs_taken(play.player);
     std::int64_t frames = 0;
     for (const ListSong& song : play.songs)
-        if (song.serial > ring_song) frames += song.end_frame;
+        if (!song.dropped && song.serial > ring_song) frames += song.song->end_frame - song.start_frame;
     return frames;
 }
 
+// Songs queued and not yet taken by the ring, jumped over or not.
+std::uint32_t songs_waiting(const ListPlay& play) {
+    return play.songs.back().serial - player_songs_taken(play.player);
+}
+
 // Keeps songs queued ahead of the ring: loaded, set up at their start and
-// handed to the player, as many as its queue holds.
+// handed to the player. One place of its queue stays free for a jump.
 void queue_songs(ListPlay& play) {
-    for (;;) {
+    while (!play.list_done) {
         const ListSong& last = play.songs.back();
-        if (last.end_frame < 0 || frames_queued(play) >= queue_ahead_frames) return;
-        if (last.serial - player_songs_taken(play.player) >= static_cast<std::uint32_t>(SONG_QUEUE_SIZE)) return;
-        ListSong song{};
-        if (!load_next(play, song)) return;
-        song.start = player_create(mix_rate);
-        if (!song.start || !output_prepare(song.start, song.module)) {
-            tell("skipping: out of memory for the next song");
-            player_free(song.start);
-            module_release(song.module);
-            play.skipped = true;
-            --play.next_serial;
-            continue;
+        if (last.song->end_frame < 0 || frames_queued(play) >= queue_ahead_frames) return;
+        if (songs_waiting(play) >= static_cast<std::uint32_t>(SONG_QUEUE_SIZE - 1)) return;
+        std::size_t at = last.lineup_at + 1;
+        SongRef song = load_from(play, at, +1);
+        if (!song) {
+            play.list_done = true;
+            return;
         }
-        song.start->end_frame = song.end_frame;
-        player_queue_song(play.player, song.start);  // there is room: this thread alone queues
-        play.songs.push_back(song);
+        Player* start = song_start(play, *song, 0);
+        if (!start) {
+            tell("skipping: out of memory for the next song");
+            play.skipped = true;
+            play.list_done = true;
+            return;
+        }
+        player_queue_song(play.player, start);  // there is room: this thread alone queues
+        play.songs.push_back({song, at, start, 0, ++play.next_serial, false, false});
     }
 }
 
 void show_credit(ListPlay& play, const ListSong& song) {
-    const std::string credit = song_credit_line(*song.module);
-    status_line_print_above(play.status, credit);
+    if (!song.same_as_heard) status_line_print_above(play.status, song_credit_line(*song.song->module));
     // One song alone is no list: no song field.
     const bool list = play.list.paths.size() > 1;
-    status_line_song(play.status, song.module, song.total_frames, list ? song.number : 0,
+    status_line_song(play.status, song.song->module, song.song->total_frames,
+                     list ? play.lineup[song.lineup_at].number : 0,
                      list ? static_cast<std::int32_t>(play.list.paths.size()) : 0);
 }
+
+// The ring goes on at once with `song` from `frame` (or order position
+// `order`): queued, and every song queued before it dropped. False when the
+// queue has no room (jumps faster than the ring takes them) or memory fails.
+bool jump(ListPlay& play, const SongRef& song, std::size_t lineup_at, std::int64_t frame, std::int32_t order = -1) {
+    if (!play.sound || songs_waiting(play) >= static_cast<std::uint32_t>(SONG_QUEUE_SIZE)) return false;
+    Player* start = song_start(play, *song, frame, order);
+    if (!start) return false;
+    const bool same_as_heard = lineup_at == play.songs.front().lineup_at;
+    for (std::size_t i = 1; i < play.songs.size(); ++i) play.songs[i].dropped = true;
+    player_queue_song(play.player, start);
+    play.songs.push_back({song, lineup_at, start, start->rendered_frames, ++play.next_serial, false, same_as_heard});
+    player_skip_to_song(play.player, play.next_serial);
+    play.list_done = false;
+    return true;
+}
+
+// The song after the one heard, or the end of the list when there is none.
+void next_song(ListPlay& play) {
+    std::size_t at = play.songs.front().lineup_at + 1;
+    if (SongRef song = load_from(play, at, +1))
+        jump(play, song, at, 0);
+    else
+        play.quit = true;
+}
+
+void previous_song(ListPlay& play) {
+    const ListSong& heard = play.songs.front();
+    if (heard.lineup_at > 0) {
+        std::size_t at = heard.lineup_at - 1;
+        if (SongRef song = load_from(play, at, -1)) {
+            jump(play, song, at, 0);
+            return;
+        }
+    }
+    jump(play, heard.song, heard.lineup_at, 0);  // the first song: from its start again
+}
+
+void seek_by(ListPlay& play, std::int64_t frames) {
+    const ListSong& heard = play.songs.front();
+    std::int64_t target = player_heard(play.player).frame + frames;
+    if (target < 0) target = 0;
+    if (heard.song->end_frame >= 0 && target >= heard.song->end_frame)
+        next_song(play);
+    else
+        jump(play, heard.song, heard.lineup_at, target);
+}
+
+void step_order(ListPlay& play, std::int32_t step) {
+    const ListSong& heard = play.songs.front();
+    const Module* module = heard.song->module;
+    const std::int32_t order = player_heard(play.player).position.order + step;
+    if (order < 0) {
+        jump(play, heard.song, heard.lineup_at, 0);
+    } else if (order >= module->song_length) {
+        next_song(play);
+    } else {
+        const std::int64_t frame = output_order_frame(module, mix_rate, order, length_limit_frames);
+        // Never reached from the start: the order position itself, as a jump there.
+        jump(play, heard.song, heard.lineup_at, frame, frame < 0 ? order : -1);
+    }
+}
+
+void act_on(ListPlay& play, const KeyCommand& command) {
+    Player* player = play.player;
+    switch (command.action) {
+    case KeyAction::none:
+        return;
+    case KeyAction::quit:
+        play.quit = true;
+        return;
+    case KeyAction::show_keys:
+        status_line_print_above(play.status, player_keys_help());
+        return;
+    default:
+        break;
+    }
+    // The rest changes what plays: nothing to change without a device.
+    if (!play.sound) return;
+    switch (command.action) {
+    case KeyAction::pause:
+        play.paused = !play.paused;
+        player_set_paused(player, play.paused);
+        return;
+    case KeyAction::seek_back:
+        seek_by(play, -std::int64_t{seek_step_seconds} * mix_rate);
+        return;
+    case KeyAction::seek_forward:
+        seek_by(play, std::int64_t{seek_step_seconds} * mix_rate);
+        return;
+    case KeyAction::previous_order:
+        step_order(play, -1);
+        return;
+    case KeyAction::next_order:
+        step_order(play, +1);
+        return;
+    case KeyAction::next_song:
+        next_song(play);
+        return;
+    case KeyAction::previous_song:
+        previous_song(play);
+        return;
+    case KeyAction::toggle_track:
+        player->muted_tracks.fetch_xor(std::uint32_t{1} << command.track);
+        return;
+    case KeyAction::unmute_all:
+        player->muted_tracks.store(0);
+        return;
+    default:
+        return;
+    }
+}
+
+// The main loop's key check: every key typed since the last pass acts; true
+// when one ends the program.
+bool list_keys() {
+    ListPlay& play = *playing;
+    ConsoleKey keys[16];
+    const std::size_t count = console_keys_read(keys, std::size(keys));
+    for (std::size_t i = 0; i < count && !play.quit; ++i) act_on(play, key_command(keys[i]));
+    return play.quit;
+}
+
+// The keys are read by list_keys: the Escape key state is not asked, as that
+// would take the console's keys for itself.
+SHORT WINAPI no_key_state(int) { return 0; }
 
 // Each pass of the main loop: songs the ring has taken lose their prepared
 // start, the song heard moves on (its credit printed), more are queued.
@@ -153,16 +429,21 @@ void list_pass(Player* player) {
         status_line_pass(play.status, player);
         return;
     }
+    keep_checkpoint(play);
     const std::uint32_t taken = player_songs_taken(player);
     for (ListSong& song : play.songs)
         if (song.start && song.serial <= taken) {
             player_free(song.start);
             song.start = nullptr;
         }
+    // The last song begun that is heard now; those before it are over, and
+    // songs jumped over go with them.
     const HeardPosition heard = player_heard(player);
-    while (play.songs.size() > 1 && heard.song >= play.songs[1].serial) {
-        module_release(play.songs.front().module);
-        play.songs.pop_front();
+    std::size_t heard_at = 0;
+    for (std::size_t i = 1; i < play.songs.size(); ++i)
+        if (!play.songs[i].dropped && play.songs[i].serial <= heard.song) heard_at = i;
+    if (heard_at > 0) {
+        play.songs.erase(play.songs.begin(), play.songs.begin() + static_cast<std::ptrdiff_t>(heard_at));
         show_credit(play, play.songs.front());
     }
     queue_songs(play);
@@ -174,16 +455,19 @@ bool list_over(Player* player) {
     if (!play.list_done || play.songs.size() != 1) return false;
     const ListSong& last = play.songs.front();
     const HeardPosition heard = player_heard(player);
-    return last.end_frame >= 0 && heard.song == last.serial && heard.frame >= last.end_frame;
+    return last.song->end_frame >= 0 && heard.song == last.serial && heard.frame >= last.song->end_frame;
 }
 
 void release_all(ListPlay& play) {
-    player_free(play.player);  // stops the device first
-    for (ListSong& song : play.songs) {
-        player_free(song.start);
-        module_release(song.module);
+    if (play.player) {
+        player_stop(play.player);  // the ring lets go of what it was lent
+        player_free(play.player->checkpoint_lent.exchange(nullptr));
+        player_free(player_take_checkpoint(play.player));
     }
+    player_free(play.player);
+    for (ListSong& song : play.songs) player_free(song.start);
     play.songs.clear();
+    play.recent.clear();
 }
 
 }  // namespace
@@ -203,9 +487,10 @@ int list_play(const Command& command) {
     play.order = play_order_start(play.list.paths.size(), command.shuffle, seed, command.repeats);
     // The first song loads before anything is shown: when nothing loads, the
     // terminal is left as it was.
-    ListSong first{};
-    if (!load_next(play, first)) return 2;
-    play.songs.push_back(first);
+    std::size_t first_at = 0;
+    SongRef first = load_from(play, first_at, +1);
+    if (!first) return 2;
+    play.songs.push_back({first, first_at, nullptr, 0, 0, false, false});
     playing = &play;
 
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -216,13 +501,20 @@ int list_play(const Command& command) {
     console_write_cp437(output, console_banner.data(), static_cast<DWORD>(console_banner.size()), &written);
 
     // The first credit before the next songs load: what they say comes after it.
-    status_line_start(play.status, output, first.module, first.total_frames);
-    show_credit(play, first);
+    status_line_start(play.status, output, first->module, first->total_frames);
+    status_line_show_meters(play.status, console_speaks_utf8(output));
+    show_credit(play, play.songs.front());
 
     play.player = player_create(mix_rate);
     bool& sound = play.sound;
-    if (play.player && output_prepare(play.player, first.module)) {
-        play.player->end_frame = first.end_frame;
+    if (play.player && output_prepare(play.player, first->module)) {
+        play.player->end_frame = first->end_frame;
+        play.player->muted_tracks.store(command.muted_tracks);
+        play.player->levels_on.store(play.status.meter_glyphs != nullptr);
+        // A short ring, so that a key is heard at once.
+        player_set_ring_length(play.player, key_ring_ms);
+        player_keep_checkpoints(play.player, checkpoint_frames);
+        lend_checkpoint(play, nullptr);
         queue_songs(play);  // before the ring's first fill: a short first song goes straight on
         sound = player_start_device(play.player) != 0;
     }
@@ -237,8 +529,8 @@ int list_play(const Command& command) {
     }
     play.status.silent = !sound;
     main_loop(play.player, console_window, no_end_order,
-              {GetAsyncKeyState, GetForegroundWindow, player_get_order, Sleep, list_pass,
-               console_escape_typed, console_end_requested, sound ? list_over : nullptr});
+              {no_key_state, GetForegroundWindow, player_get_order, Sleep, list_pass, list_keys,
+               console_end_requested, sound ? list_over : nullptr});
     status_line_close(play.status);
     release_all(play);
     playing = nullptr;

@@ -8,11 +8,63 @@
 #include "player/config.h"
 #include "device/device.h"
 #include "player/player.h"
+#include "platform/console_lines.h"
 
 namespace {
 void write_text(const StatusLine& line, const char* text, std::size_t length) {
     DWORD written = 0;
     WriteConsoleA(line.output, text, static_cast<DWORD>(length), &written, nullptr);
+}
+
+// Spaces over `columns` of the cursor's line; the cursor back at its start.
+void wipe_row(const StatusLine& line, std::size_t columns) {
+    char wipe[1 + meter_text_size + status_text_size + 1];
+    std::size_t end = 0;
+    wipe[end++] = '\r';
+    for (std::size_t i = 0; i < columns && end + 1 < sizeof wipe; ++i) wipe[end++] = ' ';
+    wipe[end++] = '\r';
+    write_text(line, wipe, end);
+}
+
+MeterText heard_meters(const StatusLine& line, const Player* player, char* out, std::int32_t columns) {
+    std::uint8_t levels[CHANNEL_COUNT];
+    player_track_levels(player, levels);
+    const std::uint32_t muted = player ? player->muted_tracks.load(std::memory_order_relaxed) : 0;
+    return meter_line_format(out, levels, line.module->channel_count, muted, *line.meter_glyphs, columns);
+}
+
+// Both lines in place, or the status line alone while the meters line has
+// never fitted. The first time the meters fit, they take the status line's
+// row and the status line goes down a line; from then on the cursor goes
+// back up to them each time, and a meters line that no longer fits is left
+// blank.
+void draw_with_meters(StatusLine& line, const char* status, std::size_t length, const char* meters,
+                      MeterText meter, std::int32_t columns) {
+    const std::size_t room = columns > 0 ? static_cast<std::size_t>(columns) - 1 : status_text_size;
+    char out[1 + meter_text_size + status_text_size + 2 + 2 * status_text_size];
+    std::size_t end = 0;
+    const auto put = [&](const char* text, std::size_t bytes) {
+        std::memcpy(out + end, text, bytes);
+        end += bytes;
+    };
+    const auto pad = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to && i < room; ++i) out[end++] = ' ';
+    };
+    std::size_t status_row_holds = line.length;
+    if (meter.bytes > 0 || line.meters_above) {
+        if (line.meters_above) console_cursor_up(line.output);
+        put("\r", 1);
+        put(meters, meter.bytes);
+        pad(meter.columns, line.meters_above ? line.meter_columns : line.length);
+        put("\n", 1);
+        if (!line.meters_above) status_row_holds = 0;  // a new line
+        line.meters_above = true;
+        line.meter_columns = meter.columns;
+    }
+    put("\r", 1);
+    put(status, length);
+    pad(length, status_row_holds);
+    console_write_utf8(line.output, out, static_cast<DWORD>(end));
 }
 }  // namespace
 
@@ -94,8 +146,13 @@ std::size_t status_line_fit(char* out, std::size_t size, const StatusValues* val
     const char* const* forms = !values ? silent_forms : list ? list_forms : playing_forms;
     const std::size_t form_count =
         !values ? std::size(silent_forms) : list ? std::size(list_forms) : std::size(playing_forms);
+    constexpr char paused_text[] = "  Paused";
     for (std::size_t i = 0; i < form_count; ++i) {
-        const std::size_t length = expand(out, size, forms[i], values);
+        std::size_t length = expand(out, size, forms[i], values);
+        if (values && values->paused) {
+            for (const char* c = paused_text; *c && length + 1 < size; ++c) out[length++] = *c;
+            if (size > 0) out[length] = '\0';
+        }
         if (columns <= 0 || length < static_cast<std::size_t>(columns)) return length;
     }
     if (size > 0) out[0] = '\0';
@@ -138,6 +195,7 @@ void status_line_pass(StatusLine& line, Player* player) {
         values.total_frames = line.total_frames;
         values.song_number = line.song_number;
         values.song_count = line.song_count;
+        values.paused = heard.paused;
     }
 
     // A carriage return, the text, and spaces over the rest of the old text,
@@ -147,13 +205,24 @@ void status_line_pass(StatusLine& line, Player* player) {
     text[0] = '\r';
     const std::size_t length =
         status_line_fit(text + 1, status_text_size, line.silent ? nullptr : &values, columns);
-    if (line.passes > 1 && length == line.length && std::memcmp(text + 1, line.text, length) == 0) return;
-    std::size_t end = 1 + length;
-    const std::size_t room = columns > 0 ? static_cast<std::size_t>(columns) - 1 : status_text_size;
-    for (std::size_t i = length; i < line.length && i < room; ++i) text[end++] = ' ';
-    write_text(line, text, end);
+    char meters[meter_text_size] = "";
+    MeterText meter{0, 0};
+    if (line.meter_glyphs && !line.silent) meter = heard_meters(line, player, meters, columns);
+    const bool same = length == line.length && std::memcmp(text + 1, line.text, length) == 0 &&
+                      meter.bytes == line.meter_bytes && std::memcmp(meters, line.meter_text, meter.bytes) == 0;
+    if (line.passes > 1 && same) return;
+    if (line.meter_glyphs) {
+        draw_with_meters(line, text + 1, length, meters, meter, columns);
+    } else {
+        std::size_t end = 1 + length;
+        const std::size_t room = columns > 0 ? static_cast<std::size_t>(columns) - 1 : status_text_size;
+        for (std::size_t i = length; i < line.length && i < room; ++i) text[end++] = ' ';
+        write_text(line, text, end);
+    }
     std::memcpy(line.text, text + 1, length);
     line.length = length;
+    std::memcpy(line.meter_text, meters, meter.bytes);
+    line.meter_bytes = meter.bytes;
 }
 
 void status_line_song(StatusLine& line, const Module* module, std::int64_t total_frames, std::int32_t number,
@@ -166,15 +235,22 @@ void status_line_song(StatusLine& line, const Module* module, std::int64_t total
     line.passes = 0;  // due at the next pass
 }
 
+void status_line_show_meters(StatusLine& line, bool utf8) {
+    line.meter_glyphs = utf8 ? &meter_glyphs_utf8 : &meter_glyphs_ascii;
+}
+
 void status_line_print_above(StatusLine& line, const std::string& text) {
-    if (line.shown && line.length > 0) {
-        char wipe[1 + status_text_size + 1];
-        std::size_t end = 0;
-        wipe[end++] = '\r';
-        for (std::size_t i = 0; i < line.length; ++i) wipe[end++] = ' ';
-        wipe[end++] = '\r';
-        write_text(line, wipe, end);
+    if (line.shown && (line.length > 0 || line.meters_above)) {
+        wipe_row(line, line.length);
         line.length = 0;
+        // The text starts where the meters line was.
+        if (line.meters_above) {
+            console_cursor_up(line.output);
+            wipe_row(line, line.meter_columns);
+            line.meters_above = false;
+            line.meter_columns = 0;
+            line.meter_bytes = 0;
+        }
     }
     if (!text.empty()) write_text(line, text.data(), text.size());
     line.passes = 0;

@@ -27,7 +27,7 @@ else()
   endif()
 endif()
 set(CONSOLE_SOURCES ${PLATFORM_SOURCES})
-list(FILTER CONSOLE_SOURCES INCLUDE REGEX "/(console|console_events|keyboard|process|terminal|text_output|cp437)(_windows)?\\.cpp$")
+list(FILTER CONSOLE_SOURCES INCLUDE REGEX "/(console|console_events|console_keys|key_decoder|keyboard|process|terminal|text_output|cp437)(_windows)?\\.cpp$")
 list(REMOVE_ITEM PLATFORM_SOURCES ${CONSOLE_SOURCES})
 
 add_library(quill_platform STATIC ${PLATFORM_SOURCES})

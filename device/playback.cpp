@@ -163,6 +163,24 @@ bool player_queue_song(Player* player, Player* song) {
     return true;
 }
 
+void player_skip_to_song(Player* player, std::uint32_t serial) {
+    if (!player) return;
+    player->skip_to.store(serial, std::memory_order_release);
+}
+
+void player_keep_checkpoints(Player* player, std::int64_t frames) {
+    // Set before the device starts: the refill thread reads it unguarded.
+    if (player && !player->pcm_ring) player->checkpoint_frames = frames;
+}
+
+void player_lend_checkpoint(Player* player, Player* empty) {
+    if (player) player->checkpoint_lent.store(empty, std::memory_order_release);
+}
+
+Player* player_take_checkpoint(Player* player) {
+    return player ? player->checkpoint_filled.exchange(nullptr, std::memory_order_acq_rel) : nullptr;
+}
+
 std::uint32_t player_songs_taken(const Player* player) {
     return player ? player->queue_head.load(std::memory_order_acquire) : 0;
 }

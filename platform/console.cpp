@@ -1,6 +1,7 @@
 // Console output over standard output: the window title as the terminal's
 // title escape sequence (where the terminal can give its own back), and text in code page 437 (what a Windows console
-// shows) as UTF-8 where the locale speaks UTF-8, or as raw bytes.
+// shows) as UTF-8 where the locale speaks UTF-8, or as raw bytes; UTF-8 text
+// and the cursor's move up a line for lines redrawn in place.
 #include <langinfo.h>
 #include <locale.h>
 #include <sys/ioctl.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/console_lines.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
@@ -134,6 +136,21 @@ BOOL WriteConsoleA(HANDLE output, const void* buffer, DWORD count, LPDWORD writt
         *written = characters;
     }
     return 0;
+}
+
+bool console_speaks_utf8(HANDLE) { return locale_speaks_utf8(); }
+
+bool console_write_utf8(HANDLE output, const char* text, DWORD count) {
+    if (output != &standard_output || (!text && count > 0)) return false;
+    if (count == 0) return true;
+    line_open.store(text[count - 1] != '\n');
+    return write_all(standard_output.descriptor, std::string(text, count)) == count;
+}
+
+bool console_cursor_up(HANDLE output) {
+    if (output != &standard_output) return false;
+    constexpr char up[] = "\x1B[A";
+    return write_all(standard_output.descriptor, up) == sizeof up - 1;
 }
 
 BOOL GetConsoleMode(HANDLE console, LPDWORD mode) {

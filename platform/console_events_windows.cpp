@@ -1,7 +1,9 @@
 #include <atomic>
+#include <iterator>
 #include <string>
 
 #include "platform/console_events.h"
+#include "platform/console_keys.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -37,24 +39,17 @@ void console_events_watch() { SetConsoleCtrlHandler(on_control_event, TRUE); }
 bool console_end_requested() { return end_requested.load(); }
 
 bool console_escape_typed() {
-    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD mode = 0;
-    if (input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &mode)) return false;
-    // Every waiting event is taken: the program reads nothing else, and keys
+    // Every waiting key is taken: the program reads nothing else, and keys
     // left there would show at the prompt after it ends.
     bool escape = false;
-    DWORD waiting = 0;
-    while (GetNumberOfConsoleInputEvents(input, &waiting) && waiting > 0) {
-        INPUT_RECORD records[16];
-        DWORD count = 0;
-        if (!ReadConsoleInputW(input, records, waiting < 16 ? waiting : 16, &count) || count == 0) break;
-        for (DWORD i = 0; i < count; ++i) {
-            const INPUT_RECORD& record = records[i];
-            if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
-                record.Event.KeyEvent.wVirtualKeyCode == VK_ESCAPE)
-                escape = true;
+    ConsoleKey keys[16];
+    std::size_t count = 0;
+    do {
+        count = console_keys_read(keys, std::size(keys));
+        for (std::size_t i = 0; i < count; ++i) {
+            if (keys[i].name == ConsoleKeyName::escape) escape = true;
         }
-    }
+    } while (count == std::size(keys));
     return escape;
 }
 

@@ -69,6 +69,9 @@ std::uint8_t output_prepare(Player* player, const Module* module) {
     player->paused.store(0);
     player->queue_head.store(0);
     player->queue_tail.store(0);
+    player->skip_to.store(0);
+    player->checkpoint_frames = 0;
+    player->last_checkpoint_frame = 0;
     const OutputSizes sizes = output_sizes(player->mix_rate, buffer_ms);
     player->block_frames = sizes.block_frames;
     player->ring_frames = sizes.ring_frames;
@@ -79,6 +82,17 @@ std::uint8_t output_prepare(Player* player, const Module* module) {
     player->mix_buffer = reinterpret_cast<float*>((address + 15) & ~static_cast<std::uintptr_t>(15));
     reset_playback(player, module);
     return 1;
+}
+
+void player_set_ring_length(Player* player, std::int32_t milliseconds) {
+    if (!player || player->pcm_ring || player->block_frames <= 0) return;
+    const std::int64_t frames = static_cast<std::int64_t>(player->mix_rate) * milliseconds / 1000;
+    std::int64_t blocks = (frames + player->block_frames - 1) / player->block_frames;
+    if (blocks < 2) blocks = 2;
+    const OutputSizes sizes = output_sizes(player->mix_rate, buffer_ms);
+    if (blocks > sizes.block_count) blocks = sizes.block_count;
+    player->block_count = static_cast<std::int32_t>(blocks);
+    player->ring_frames = player->block_count * player->block_frames;
 }
 
 void player_seek(Player* player, std::int32_t order) {

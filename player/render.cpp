@@ -159,6 +159,19 @@ void player_render_skip(Player* player, std::int64_t frames) {
 
 namespace {
 
+// A list's jump: the queued song asked for now, those before it dropped.
+void skip_if_asked(Player* player) {
+    const std::uint32_t skip = player->skip_to.load(std::memory_order_acquire);
+    const std::uint32_t head = player->queue_head.load(std::memory_order_relaxed);
+    // Counts wrap: "above" is a difference within the queue's size.
+    const std::uint32_t ahead = skip - head;
+    if (ahead == 0 || ahead > static_cast<std::uint32_t>(SONG_QUEUE_SIZE)) return;
+    if (ahead > player->queue_tail.load(std::memory_order_acquire) - head) return;  // not queued yet
+    player_take_render_state(player, player->song_queue[(skip - 1) % SONG_QUEUE_SIZE]);
+    player->song_serial = skip;
+    player->queue_head.store(skip, std::memory_order_release);
+}
+
 // A list's next song, when the ring has reached the end of this one and
 // one is queued: its render state is taken over, and the ring goes on with it.
 bool next_song_if_over(Player* player) {
@@ -184,15 +197,33 @@ void render_songs(Player* player, std::int16_t* destination) {
     }
 }
 
+// Every checkpoint_frames of song (or a jump that far), the render state
+// goes into the player lent for it: a copy, nothing allocated.
+void checkpoint_if_due(Player* player) {
+    if (player->checkpoint_frames <= 0 || player->block_read != player->block_frames) return;
+    const std::int64_t distance = player->rendered_frames - player->last_checkpoint_frame;
+    if (distance < player->checkpoint_frames && -distance < player->checkpoint_frames) return;
+    if (player->checkpoint_filled.load(std::memory_order_acquire)) return;  // the last not taken yet
+    Player* slot = player->checkpoint_lent.exchange(nullptr, std::memory_order_acq_rel);
+    if (!slot) return;
+    player_take_render_state(slot, player);
+    slot->song_serial = player->song_serial;
+    slot->muted_tracks.store(player->muted_tracks.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    player->last_checkpoint_frame = player->rendered_frames;
+    player->checkpoint_filled.store(slot, std::memory_order_release);
+}
+
 }  // namespace
 
 void output_fill_block(Player* player) {
     if (!ready_to_render(player) || !player->pcm_ring || !player->position_history) return;
-    // What was asked between blocks: a seek's state, then the next song.
+    // What was asked between blocks: a seek's state, a jump of the list,
+    // then the next song.
     if (Player* state = player->pending_state.load(std::memory_order_acquire)) {
         player_take_render_state(player, state);
         player->pending_state.store(nullptr, std::memory_order_release);
     }
+    skip_if_asked(player);
     next_song_if_over(player);
     const std::int32_t block = player->fill_block.load(std::memory_order_relaxed);
     const std::int32_t base = block * player->block_frames;
@@ -207,6 +238,7 @@ void output_fill_block(Player* player) {
         mem_clear(destination, player->block_frames * 4);
     else
         render_songs(player, destination);
+    checkpoint_if_due(player);
     PositionRecord& entry = player->position_history[block];
     std::atomic_ref<std::uint8_t>(entry.order).store(player->rendered.order, std::memory_order_relaxed);
     std::atomic_ref<std::uint8_t>(entry.row).store(player->rendered.row, std::memory_order_relaxed);

@@ -79,7 +79,7 @@ mkdir -p "$work"
 "$linux_build/bin/write_short_song" "$work/short_song.xm"
 cmake --preset windows-x64 -DQUILL_SHORT_SONG="$PWD/$work/short_song.xm" -DQUILL_SONG= >/dev/null
 cmake --build --preset windows-x64 --parallel "$jobs"
-cmake --build "$x64" --parallel "$jobs" --target quillamoro_short_song type_escape
+cmake --build "$x64" --parallel "$jobs" --target quillamoro_short_song type_escape type_keys
 cmake --preset windows-x86 -DQUILL_SHORT_SONG="$PWD/$work/short_song.xm" -DQUILL_SONG= >/dev/null
 cmake --build --preset windows-x86 --parallel "$jobs"
 cmake --build "$x86" --parallel "$jobs" --target quillamoro_short_song

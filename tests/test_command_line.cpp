@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/track_list.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ struct Expected {
     std::uint64_t seed = 0;
     std::int64_t repeats = 0;
     bool loop = false;
+    std::uint32_t muted_tracks = 0;
     Replay replay = Replay::tracker;
     bool replay_given = false;
 };
@@ -62,6 +64,13 @@ TEST(CommandLine, WhatEachGoodCommandLineAsksFor) {
         {{"a.xm", "--repeat", "forever", "--shuffle"}, {.songs = {"a.xm"}, .shuffle = true, .repeats = -1}},
         {{"--loop", "a.xm"}, {.songs = {"a.xm"}, .loop = true}},
         {{"--loop", "--shuffle", "dir"}, {.songs = {"dir"}, .shuffle = true, .loop = true}},
+        {{"--mute", "3,5-8", "a.xm"}, {.songs = {"a.xm"}, .muted_tracks = 0x000000F4}},
+        {{"--mute", "1", "a.xm", "--mute", "32"}, {.songs = {"a.xm"}, .muted_tracks = 0x80000001}},  // they add up
+        {{"--mute", "1-32", "a.xm"}, {.songs = {"a.xm"}, .muted_tracks = 0xFFFFFFFF}},
+        {{"--solo", "2", "a.xm"}, {.songs = {"a.xm"}, .muted_tracks = 0xFFFFFFFD}},
+        {{"--solo", "1-4", "--solo", "32", "--playlist", "p.m3u"},
+         {.playlists = {"p.m3u"}, .muted_tracks = 0x7FFFFFF0}},
+        {{"--solo", "1-32", "a.xm"}, {.songs = {"a.xm"}, .muted_tracks = 0}},
         {{"--info", "a.xm", "dir"}, {.action = A::info, .songs = {"a.xm", "dir"}}},
         {{"--playlist", "p.m3u", "--info", "--replay", "compact"},
          {.action = A::info, .playlists = {"p.m3u"}, .replay = Replay::compact, .replay_given = true}},
@@ -82,6 +91,7 @@ TEST(CommandLine, WhatEachGoodCommandLineAsksFor) {
         EXPECT_EQ(command.seed, c.expected.seed);
         EXPECT_EQ(command.repeats, c.expected.repeats);
         EXPECT_EQ(command.loop, c.expected.loop);
+        EXPECT_EQ(command.muted_tracks, c.expected.muted_tracks);
         EXPECT_EQ(command.replay_given, c.expected.replay_given);
         if (c.expected.action == CommandAction::play || c.expected.action == CommandAction::info) {
             EXPECT_EQ(command.replay, c.expected.replay);
@@ -132,6 +142,15 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
         {{"--loop", "--replay", "tracker"}, "--loop needs a song, folder or playlist"},
         {{"--repeat", "forever"}, "--repeat needs a song, folder or playlist"},
         {{"--seed", "3"}, "--seed needs a song, folder or playlist"},
+        {{"--mute", "1"}, "--mute needs a song, folder or playlist"},
+        {{"--solo", "1", "--replay", "compact"}, "--solo needs a song, folder or playlist"},
+        {{"--info", "a.xm", "--mute", "2"}, "--info plays nothing: --mute cannot go with it"},
+        {{"a.xm", "--mute", "1", "--solo", "2"}, "--mute cannot go with --solo, which silences every other track"},
+        {{"--solo", "2", "--mute", "1", "a.xm"}, "--mute cannot go with --solo, which silences every other track"},
+        {{"a.xm", "--mute"}, "--mute needs a value"},
+        {{"--mute", "x", "a.xm"}, "--mute wants track numbers 1 to 32 like 3,5-8, not 'x'"},
+        {{"--solo", "33", "a.xm"}, "--solo wants track numbers 1 to 32 like 3,5-8, not '33'"},
+        {{"--mute", "", "a.xm"}, "--mute wants track numbers 1 to 32 like 3,5-8, not ''"},
     };
     for (const auto& c : cases) {
         const Command command = parse(c.arguments);
@@ -144,13 +163,57 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
 // terminal of 80 columns.
 TEST(CommandLine, TheUsageNamesEveryOptionWithinEightyColumns) {
     const std::string usage = command_line_usage();
-    for (const char* option : {"--replay", "--playlist", "--shuffle", "--seed", "--repeat", "--loop", "--info",
-                               "--help", "--version", "-h", "-V"})
+    for (const char* option : {"--replay", "--playlist", "--shuffle", "--seed", "--repeat", "--loop", "--mute",
+                               "--solo", "--info", "--help", "--version", "-h", "-V"})
         EXPECT_NE(usage.find(std::string(" ") + option), std::string::npos) << option;
     for (std::size_t start = 0; start < usage.size();) {
         const std::size_t end = usage.find('\n', start);
         ASSERT_NE(end, std::string::npos) << "every line ends in a line feed";
         EXPECT_LT(end - start, 80u) << usage.substr(start, end - start);
         start = end + 1;
+    }
+}
+
+// Numbers and ranges become bits from track 1 up; anything else is refused
+// whole.
+TEST(TrackList, NumbersAndRangesBecomeBits) {
+    const struct {
+        const char* text;
+        bool taken;
+        std::uint32_t tracks;
+    } cases[] = {
+        {"1", true, 0x00000001},
+        {"32", true, 0x80000000},
+        {"3,5-8", true, 0x000000F4},
+        {"1-32", true, 0xFFFFFFFF},
+        {"7-7", true, 0x00000040},
+        {"8,1,8", true, 0x00000081},    // any order, twice is once
+        {"1-3,2-4", true, 0x0000000F},  // overlapping ranges
+        {"04", true, 0x00000008},
+        {"0", false, 0},
+        {"33", false, 0},
+        {"1-33", false, 0},
+        {"0-3", false, 0},
+        {"99999999999999999999", false, 0},
+        {"8-5", false, 0},
+        {"", false, 0},
+        {",", false, 0},
+        {"1,", false, 0},
+        {",1", false, 0},
+        {"1,,2", false, 0},
+        {"1-", false, 0},
+        {"-3", false, 0},
+        {"1--3", false, 0},
+        {"1-2-3", false, 0},
+        {"+1", false, 0},
+        {" 1", false, 0},
+        {"1 ,2", false, 0},
+        {"1;2", false, 0},
+        {"x", false, 0},
+    };
+    for (const auto& c : cases) {
+        std::uint32_t tracks = 0xA5A5A5A5;  // left alone when refused
+        EXPECT_EQ(track_list_parse(c.text, tracks), c.taken) << "'" << c.text << "'";
+        EXPECT_EQ(tracks, c.taken ? c.tracks : 0xA5A5A5A5) << "'" << c.text << "'";
     }
 }

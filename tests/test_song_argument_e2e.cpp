@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tests/support/banner_reference.h"
+#include "tests/support/on_terminal.h"
 #include "tests/support/run_process.h"
 #include "tests/support/status_lines.h"
 #include "xm_writer/xm_writer.h"
@@ -80,89 +81,6 @@ std::size_t nonzero_bytes(const std::string& path) {
         count += *it != 0;
     return count;
 }
-
-// The program on a pseudo-terminal of its own (standard input and output);
-// standard error on a pipe of its own, so that the terminal shows only what
-// the program writes to standard output.
-struct OnTerminal {
-    pid_t pid = -1;
-    int terminal = -1;
-    int terminal_slave = -1;
-    int error_pipe = -1;
-    std::string said;    // what reached the terminal
-    std::string errors;  // standard error
-    int status = 0;
-    termios settings_at_start{};
-
-    OnTerminal(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
-        if (openpty(&terminal, &terminal_slave, nullptr, nullptr, nullptr) != 0) return;
-        fcntl(terminal, F_SETFD, FD_CLOEXEC);
-        fcntl(terminal_slave, F_SETFD, FD_CLOEXEC);
-        tcgetattr(terminal_slave, &settings_at_start);
-        int errors_to[2];
-        if (pipe2(errors_to, O_CLOEXEC) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            setsid();
-            ioctl(terminal_slave, TIOCSCTTY, 0);
-            dup2(terminal_slave, STDIN_FILENO);
-            dup2(terminal_slave, STDOUT_FILENO);
-            dup2(errors_to[1], STDERR_FILENO);
-            std::vector<std::string> env = environment;
-            std::vector<char*> envp;
-            for (std::string& s : env) envp.push_back(s.data());
-            envp.push_back(nullptr);
-            std::vector<char*> argv;
-            for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        close(errors_to[1]);
-        error_pipe = errors_to[0];
-    }
-    OnTerminal(const OnTerminal&) = delete;
-    OnTerminal& operator=(const OnTerminal&) = delete;
-    ~OnTerminal() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        for (int fd : {terminal, terminal_slave, error_pipe}) {
-            if (fd >= 0) close(fd);
-        }
-    }
-
-    void collect(int timeout_ms) {
-        pollfd ready[2] = {{terminal, POLLIN, 0}, {error_pipe, POLLIN, 0}};
-        if (poll(ready, 2, timeout_ms) <= 0) return;
-        char buffer[4096];
-        for (int i = 0; i < 2; ++i) {
-            if (!(ready[i].revents & POLLIN)) continue;
-            const ssize_t count = read(ready[i].fd, buffer, sizeof buffer);
-            if (count > 0) (i == 0 ? said : errors).append(buffer, static_cast<std::size_t>(count));
-        }
-    }
-    // Waits up to `seconds` for the program to end, collecting what it says.
-    bool wait_end(double seconds, Clock::time_point* ended = nullptr) {
-        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < deadline) {
-            collect(5);
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                if (ended) *ended = Clock::now();
-                pid = -1;
-                for (int i = 0; i < 20; ++i) collect(5);
-                return true;
-            }
-        }
-        return false;
-    }
-    termios settings() const {
-        termios now{};
-        tcgetattr(terminal_slave, &now);
-        return now;
-    }
-};
 
 bool same_settings(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&

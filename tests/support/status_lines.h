@@ -1,6 +1,9 @@
 // What the program writes after its banner on a terminal: the status line,
 // each version of it starting with a carriage return and padded with spaces
-// over the longer text before it, and one line feed when it is closed.
+// over the longer text before it, and one line feed when it is closed. For
+// songs from files a meters line may stand above it: each update then
+// writes the meters line and a line feed before the status line, going back
+// up a line (ESC [ A) first once the meters line is there.
 #pragma once
 
 #include <string>
@@ -12,6 +15,7 @@ struct StatusLines {
     bool closed;                     // ends with the line feed (or CR LF, as a terminal sends it)
     std::string problem;             // the first piece that is not a status line
     bool title_given_back;           // the very end gives the terminal its own title back
+    std::vector<std::string> meters; // each meters line shown, padding removed (blank when it did not fit)
 };
 
 // What the program writes around its title on a terminal that keeps a

@@ -36,6 +36,19 @@ bool player_hand_state(Player* player, Player* state);
 // end_frame. The caller keeps it until player_songs_taken counts it. False
 // when the queue is full. One thread queues.
 bool player_queue_song(Player* player, Player* song);
+// A list's jump: from the ring's next block on, the ring plays the queued
+// song that made the queue's count `serial`, and the songs queued before it
+// are dropped (they count as taken). Never waits; the caller keeps the
+// dropped players until player_songs_taken counts them.
+void player_skip_to_song(Player* player, std::uint32_t serial);
+// Checkpoints for seeks: from now on, every `frames` frames of song the ring
+// copies its render state into a player lent with player_lend_checkpoint
+// (empty, of the same rate, set up for any song), which
+// player_take_checkpoint then hands back (null when none is filled). The
+// copy carries the song_serial and muted_tracks of the ring at the time.
+void player_keep_checkpoints(Player* player, std::int64_t frames);
+void player_lend_checkpoint(Player* player, Player* empty);
+Player* player_take_checkpoint(Player* player);
 // Songs the ring has taken from the queue since the player was prepared.
 std::uint32_t player_songs_taken(const Player* player);
 // Pause: blocks filled from now on are silence, and the song stands still.

@@ -15,6 +15,8 @@
 // Starts watching the control events.
 void console_events_watch();
 // An Escape key press was read from the console's input since the last call.
+// It reads console_keys_read's keys and drops the others: a program reads
+// its keys with one or the other.
 bool console_escape_typed();
 // A control event asked the program to end.
 bool console_end_requested();

@@ -104,6 +104,17 @@ struct Player {
     Player* song_queue[SONG_QUEUE_SIZE];
     std::atomic<std::uint32_t> queue_head;  // songs taken by the ring
     std::atomic<std::uint32_t> queue_tail;  // songs queued
+    // A jump of the list: when above queue_head, the ring goes on with the
+    // queued song of this count at once, dropping those queued before it.
+    std::atomic<std::uint32_t> skip_to;
+    // Checkpoints of the ring's render, for seeks that need not start from
+    // the song's start: an empty player lent by the caller is filled with the
+    // ring's render state every checkpoint_frames frames of song (0: never)
+    // and handed back. The caller owns both.
+    std::atomic<Player*> checkpoint_lent;
+    std::atomic<Player*> checkpoint_filled;
+    std::int64_t checkpoint_frames;
+    std::int64_t last_checkpoint_frame;
 };
 
 // A stopped player for output at `mix_rate` frames per second, holding no
@@ -129,6 +140,10 @@ void player_seek_frame(Player* player, std::int64_t frame);
 // `limit_frames`.
 std::int64_t output_order_frame(const Module* module, std::int32_t mix_rate, std::int32_t order,
                                 std::int64_t limit_frames);
+// The ring's length for the next device start: `milliseconds` of sound
+// ahead of what is heard, in whole blocks, at least two. A key's change is
+// heard after about this long. Not while a device plays.
+void player_set_ring_length(Player* player, std::int32_t milliseconds);
 // Takes over `from`'s render state (voices, sequencer, the block being
 // handed out, frames, end), as if this player had rendered what it did; both
 // have the same rate. The ring, device and queue stay this player's.
