@@ -11,11 +11,16 @@ constexpr std::size_t widest = label_columns + meter_track_limit + (meter_track_
 // So that a console wide enough for meters never has its last column reached.
 static_assert(widest < static_cast<std::size_t>(meter_least_columns));
 
+// A glyph for each 6 dB, as ears hear loudness: the lowest level of each
+// step above silence, as a share of full scale (255) halved again and again.
+constexpr std::uint8_t step_floors[] = {1, 4, 8, 16, 32, 64, 128};
+static_assert(std::size(step_floors) + 1 == std::size(MeterGlyphs{}.steps));
+
 // Silence alone gets the lowest glyph, so that a quiet track never looks silent.
 const char* level_glyph(std::uint8_t level, const MeterGlyphs& glyphs) {
-    constexpr int sound_steps = static_cast<int>(std::size(MeterGlyphs{}.steps)) - 1;
-    if (level == 0) return glyphs.steps[0];
-    return glyphs.steps[1 + (level - 1) * sound_steps / 255];
+    std::size_t step = 0;
+    while (step < std::size(step_floors) && level >= step_floors[step]) ++step;
+    return glyphs.steps[step];
 }
 }  // namespace
 

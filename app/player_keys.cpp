@@ -45,5 +45,6 @@ KeyCommand key_command(const ConsoleKey& key) {
 }
 
 const char* player_keys_help() {
-    return "Keys: Esc/q quit  space pause  <- -> 5 s  up/down order  n/p song  1-9,0 mute track  ! unmute all\n";
+    // Short enough for an 80-column terminal.
+    return "Keys: q quit  space pause  <-/-> 5 s  up/down order  n/p song  0-9 mute  ! all\n";
 }

@@ -32,13 +32,13 @@ cmake -S . -B build-asan "${options[@]}" -DQUILL_SANITIZE=address,undefined -DQU
 cmake --build build-asan --parallel "$jobs"
 ctest --test-dir build-asan --output-on-failure </dev/null
 
-echo "== ThreadSanitizer: the output thread, play and stop, module_free during play, players on two threads"
+echo "== ThreadSanitizer: the output thread, play and stop, module_free during play, players on two threads, the keys"
 cmake -S . -B build-tsan "${options[@]}" -DQUILL_SANITIZE=thread -DQUILL_BENCH=OFF
 cmake --build build-tsan --parallel "$jobs" \
   --target test_player test_play_threads test_playback_e2e test_terminal_e2e test_song_argument_e2e \
-  test_players_apart test_library_api test_seek test_song_lists_e2e
+  test_players_apart test_library_api test_seek test_song_lists_e2e test_player_keys_e2e
 ctest --test-dir build-tsan --output-on-failure \
-  -R '^(OutputSizes|PlayerTest|PlayThreads|PlaybackEndToEnd|TerminalEndToEnd|SongArgument|TwoPlayers|RenderAndRing|LibraryApi|Seek|SongLists)\.' </dev/null
+  -R '^(OutputSizes|PlayerTest|PlayThreads|PlaybackEndToEnd|TerminalEndToEnd|SongArgument|TwoPlayers|RenderAndRing|LibraryApi|Seek|SongLists|PlayerKeys)\.' </dev/null
 
 echo "== libFuzzer: 30 seconds of the loader, 30 seconds of load, play and free"
 bash scripts/fuzz.sh all 30

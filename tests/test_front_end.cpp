@@ -104,6 +104,21 @@ TEST(StatusLine, TheLongestFormThatFitsTheConsole) {
         const std::size_t length = status_line_fit(text, sizeof text, &values, c.columns);
         EXPECT_EQ(std::string(text, length), c.text) << c.columns << " columns";
     }
+    // Paused, every form says so, and the word counts in its width.
+    StatusValues paused = values;
+    paused.paused = true;
+    const Case paused_cases[] = {
+        {80, "Order 012/108  Pattern 005  00:42 / 03:15  Paused"},
+        {50, "Order 012/108  Pattern 005  00:42 / 03:15  Paused"},
+        {49, "Ord 012/108 Pat 005 00:42/03:15  Paused"},
+        {14, "00:42  Paused"},
+        {13, ""},
+    };
+    for (const Case& c : paused_cases) {
+        char text[status_text_size];
+        const std::size_t length = status_line_fit(text, sizeof text, &paused, c.columns);
+        EXPECT_EQ(std::string(text, length), c.text) << c.columns << " columns, paused";
+    }
     const std::pair<std::int32_t, const char*> silent[] = {
         {0, "No sound device: nothing will be heard"}, {39, "No sound device: nothing will be heard"},
         {38, "No sound device"}, {15, "No sound"}, {8, ""},

@@ -116,7 +116,8 @@ void update(StatusLine& line, Player* player) {
 }  // namespace
 
 TEST(MeterLine, OneGlyphATrackInGroupsOfFour) {
-    const std::uint8_t rising[8] = {0, 1, 37, 38, 219, 220, 255, 128};
+    // Each 6 dB step's edges: 1, 4, 8, 16, 32, 64, 128 start a step.
+    const std::uint8_t rising[8] = {0, 1, 3, 4, 31, 32, 127, 128};
     const std::uint8_t loud[32] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
                                    255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
     const std::uint8_t silent[32] = {};
@@ -130,8 +131,8 @@ TEST(MeterLine, OneGlyphATrackInGroupsOfFour) {
         const char* text;
     };
     const Case cases[] = {
-        {"silence, and each step's edges", rising, 8, 0, true, 80, "Tracks ▁▂▂▃ ▇██▅"},
-        {"the same in ASCII", rising, 8, 0, false, 80, "Tracks _..: #@@+"},
+        {"silence, and each step's edges", rising, 8, 0, true, 80, "Tracks ▁▂▂▃ ▅▆▇█"},
+        {"the same in ASCII", rising, 8, 0, false, 80, "Tracks _..: +*#@"},
         {"muted tracks", loud, 5, 0b10001, true, 80, "Tracks ·███ ·"},
         {"muted tracks in ASCII", loud, 5, 0b10001, false, 80, "Tracks -@@@ -"},
         {"mutes beyond the song's tracks", loud, 4, 0xFFFFFFF0, true, 80, "Tracks ████"},
@@ -161,7 +162,7 @@ TEST(MeterLine, OneGlyphATrackInGroupsOfFour) {
 TEST(MeterLine, TheStatusLineRewritesBothLinesInPlace) {
     Heard heard(6);
     ASSERT_NE(heard.player, nullptr);
-    heard.set({0, 1, 128, 255, 40, 0}, 1u << 4);
+    heard.set({0, 1, 20, 255, 40, 0}, 1u << 4);
     std::vector<std::string> said;
     {
         TerminalAsStandardOutput terminal(80);
@@ -210,7 +211,7 @@ TEST(MeterLine, TheStatusLineRewritesBothLinesInPlace) {
 TEST(MeterLine, TheMetersLineComesAndGoesWithTheWidth) {
     Heard heard(6);
     ASSERT_NE(heard.player, nullptr);
-    heard.set({0, 1, 128, 255, 40, 0}, 1u << 4);
+    heard.set({0, 1, 20, 255, 40, 0}, 1u << 4);
     std::vector<std::string> said;
     {
         TerminalAsStandardOutput terminal(59);

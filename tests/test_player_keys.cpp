@@ -3,6 +3,8 @@
 
 #include "app/player_keys.h"
 
+#include <string>
+
 namespace {
 
 ConsoleKey character(char32_t c) { return {ConsoleKeyName::character, c}; }
@@ -43,4 +45,14 @@ TEST(PlayerKeys, EachKeyHasItsAction) {
     }
 }
 
+}  // namespace
+
+namespace {
+// The ? line is printed above the status line: on an 80-column terminal it
+// must not wrap.
+TEST(PlayerKeys, TheKeysLineFitsEightyColumns) {
+    const std::string line = player_keys_help();
+    ASSERT_EQ(line.back(), '\n');
+    EXPECT_LT(line.size() - 1, 80u);
+}
 }  // namespace
