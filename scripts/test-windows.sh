@@ -17,6 +17,8 @@
 #  - names in Latin, CJK and emoji characters, in and out, and shown;
 #  - Ctrl+C on the console: the status line closed, STATUS_CONTROL_C_EXIT;
 #  - Escape typed into the console's input ends the program, status 0;
+#  - keys typed while two songs play: the keys line, pause, seek, the next
+#    song (its credit, its sound), a track muted and q to end, status 0;
 #  - the banner's frame on Russian and Japanese consoles (code pages 866, 932).
 # Ends with one line: "windows: all N checks passed" or what failed.
 #
@@ -79,7 +81,7 @@ mkdir -p "$work"
 "$linux_build/bin/write_short_song" "$work/short_song.xm"
 cmake --preset windows-x64 -DQUILL_SHORT_SONG="$PWD/$work/short_song.xm" -DQUILL_SONG= >/dev/null
 cmake --build --preset windows-x64 --parallel "$jobs"
-cmake --build "$x64" --parallel "$jobs" --target quillamoro_short_song type_escape type_keys
+cmake --build "$x64" --parallel "$jobs" --target quillamoro_short_song type_keys
 cmake --preset windows-x86 -DQUILL_SHORT_SONG="$PWD/$work/short_song.xm" -DQUILL_SONG= >/dev/null
 cmake --build --preset windows-x86 --parallel "$jobs"
 cmake --build "$x86" --parallel "$jobs" --target quillamoro_short_song
@@ -449,14 +451,14 @@ else
 fi
 
 section "Escape in the console's input"
-# Wine's console takes no key from the pseudo-terminal, so type_escape, on
-# the same console, writes the key-down and key-up into the console's input
-# 3 s after it starts the program. The program's song lasts 4 minutes: only
-# the key ends it within the timeout.
+# Wine's console takes no key from the pseudo-terminal, so type_keys, on the
+# same console, writes the key-down and key-up into the console's input 3 s
+# after it starts the program. The program's song lasts 4 minutes: only the
+# key ends it within the timeout.
 rm -f "$work/typescript"
 escape_started=$SECONDS
 LANG=C.UTF-8 ALSA_CONFIG_PATH="$PWD/$work/alsa.conf" script -qfec \
-    "stty -echo; timeout --foreground 60 $(wine_command x64) $x64/bin/type_escape.exe 3000 $x64/bin/quillamoro.exe; echo STATUS=\$?" \
+    "stty -echo; timeout --foreground 60 $(wine_command x64) $x64/bin/type_keys.exe '3000 escape' $x64/bin/quillamoro.exe; echo STATUS=\$?" \
     "$work/typescript" </dev/null >/dev/null 2>&1 || true
 escape_seconds=$((SECONDS - escape_started))
 shown=$(tr -d '\r' <"$work/typescript" 2>/dev/null || true)
@@ -464,13 +466,78 @@ plain=$(sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' <<<"$shown")
 if [[ $plain =~ STATUS=0 ]] && [ "$escape_seconds" -lt 30 ]; then
     pass "Escape ends quillamoro.exe with status 0 ($escape_seconds s with the key at 3 s)"
 else
-    fail "Escape did not end quillamoro.exe: $(grep -o 'STATUS=[0-9]*' <<<"$plain" || echo 'no status'), $escape_seconds s"
+    fail "Escape did not end quillamoro.exe: $(grep -o 'STATUS=[0-9][0-9]*' <<<"$plain" || echo 'no status'), $escape_seconds s"
 fi
 if [[ $plain =~ [0-9]+:[0-9]+\ /\ [0-9:-]+$'\n'STATUS= ]]; then
     pass "after Escape the status line is closed before the prompt"
 else
     fail "after Escape the status line is not closed: $(tail -c 120 <<<"$plain" | od -c | head -n 4)"
 fi
+
+section "keys typed into quillamoro.exe (x64) playing two songs"
+# The short song twice, made slow (rows of 2.42 s and 1.94 s, 4.4 and 3.5
+# minutes) and named apart for the credit lines. ALSA's null sink takes the
+# sound faster than real time (about 4 times here), so the order position
+# each song was left at, as its status line last showed it, tells that `n`
+# and `q` ended them, not their ends.
+keys_song() {
+    local file=$1 name=$2 bpm=$3
+    cp "$work/short_song.xm" "$file"
+    printf '%s' "$name" | dd of="$file" bs=1 seek=17 conv=notrunc status=none
+    # Speed 31 and the tempo, little-endian at 76 and 78.
+    printf "\\037\\000$(printf '\\%03o' "$bpm")" | dd of="$file" bs=1 seek=76 conv=notrunc status=none
+}
+rm -rf "$work/keys" "$capture" "$work/typescript"
+mkdir -p "$work/keys"
+keys_song "$work/keys/one.xm" "Slow keys song" 32
+keys_song "$work/keys/two.xm" "Quick keys song" 40
+keys_started=$SECONDS
+LANG=C.UTF-8 ALSA_CONFIG_PATH="$PWD/$work/alsa.conf" script -qfec \
+    "stty -echo; timeout --foreground 120 $(wine_command x64) $x64/bin/type_keys.exe '3000 ? 1000 space 1500 space 500 right 1000 n 3000 1 1000 q' $x64/bin/quillamoro.exe $work/keys/one.xm $work/keys/two.xm; echo STATUS=\$?" \
+    "$work/typescript" </dev/null >/dev/null 2>&1 || true
+keys_seconds=$((SECONDS - keys_started))
+plain=$(tr -d '\r' <"$work/typescript" 2>/dev/null | sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' || true)
+before_second=${plain%%Song: Quick keys song*}
+first_left=$(grep -o 'Song 1/2  Order [0-9]*' <<<"$before_second" | tail -n 1 | grep -o '[0-9]*$' || true)
+second_left=$(grep -o 'Song 2/2  Order [0-9]*' <<<"$plain" | tail -n 1 | grep -o '[0-9]*$' || true)
+if [[ $plain =~ STATUS=0 ]] && [ "$keys_seconds" -lt 40 ] && [ -n "$second_left" ] && ((10#$second_left < 100)); then
+    pass "q ends quillamoro.exe with status 0 at the second song's order $((10#$second_left)) of 108 ($keys_seconds s, the last key at 11 s)"
+else
+    fail "q did not end quillamoro.exe: $(grep -o 'STATUS=[0-9][0-9]*' <<<"$plain" || echo 'no status'), $keys_seconds s, the second song left at order ${second_left:-none}"
+fi
+credits=$(grep -o 'Song: [A-Za-z ]*keys song' <<<"$plain" | tr '\n' '|')
+if [ "$credits" = "Song: Slow keys song|Song: Quick keys song|" ] && [ -n "$first_left" ] && ((10#$first_left < 100)) &&
+    [[ $before_second =~ Keys:\ .*Paused ]]; then
+    pass "?, space, right and n: the keys line, \"Paused\", then the second song's credit at the first's order $((10#$first_left))"
+else
+    fail "?, space, right and n: credit lines ${credits:-none}, the first song left at order ${first_left:-none}, keys line $([[ $plain == *"Keys: "* ]] && echo shown || echo missing), \"Paused\" $([[ $plain == *Paused* ]] && echo shown || echo missing)"
+fi
+# The meters line marks a muted track with a middle dot.
+if [[ $before_second != *"Tracks ·"* && ${plain#"$before_second"} == *"Tracks ·"* ]]; then
+    pass "1 mutes track 1: the meters line marks it"
+else
+    fail "1 did not mark track 1 muted on the meters line"
+fi
+if [[ $plain =~ [0-9]+:[0-9]+\ /\ [0-9:-]+$'\n'STATUS= ]]; then
+    pass "after q the status line is closed before the prompt"
+else
+    fail "after q the status line is not closed: $(tail -c 120 <<<"$plain" | od -c | head -n 4)"
+fi
+# After n the device plays the second song from its start: 0.1 s to 2.3 s of
+# its render, across its first row change, which the first song, changing
+# notes every 2.42 s, never sounds.
+"$linux_build/bin/xmrender" --song "$work/keys/two.xm" --seconds 3 "$work/keys/two.wav"
+two_start=$((44 + $(first_sound "$work/keys/two.wav" 44) + 17640))
+if [ -s "$capture" ] &&
+    perl -e 'open my $f, "<:raw", $ARGV[0] or die; my $capture = do { local $/; <$f> };
+        open $f, "<:raw", $ARGV[1] or die; seek $f, $ARGV[2], 0; read $f, my $piece, $ARGV[3];
+        exit(length($piece) == $ARGV[3] && index($capture, $piece) >= 0 ? 0 : 1)' \
+        "$capture" "$work/keys/two.wav" "$two_start" 388080; then
+    pass "after n what reached ALSA holds the second song from its start"
+else
+    fail "after n the second song's start did not reach ALSA ($(stat -c %s "$capture" 2>/dev/null || echo 0) bytes captured)"
+fi
+rm -rf "$work/keys"
 
 section "the banner on Russian and Japanese consoles"
 # Code pages 866 and 932: the banner goes to the console as UTF-16. (On 932
