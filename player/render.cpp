@@ -200,7 +200,8 @@ void render_songs(Player* player, std::int16_t* destination) {
 // Every checkpoint_frames of song (or a jump that far), the render state
 // goes into the player lent for it: a copy, nothing allocated.
 void checkpoint_if_due(Player* player) {
-    if (player->checkpoint_frames <= 0 || player->block_read != player->block_frames) return;
+    // Any point will do: the copy holds the block being handed out too.
+    if (player->checkpoint_frames <= 0) return;
     const std::int64_t distance = player->rendered_frames - player->last_checkpoint_frame;
     if (distance < player->checkpoint_frames && -distance < player->checkpoint_frames) return;
     if (player->checkpoint_filled.load(std::memory_order_acquire)) return;  // the last not taken yet
