@@ -7,7 +7,7 @@
 
 namespace {
 
-enum class Option { replay, playlist, shuffle, seed, repeat, loop, mute, solo, info };
+enum class Option { replay, playlist, shuffle, seed, repeat, loop, mute, solo, buffer, info };
 
 struct OptionInfo {
     const char* name;
@@ -27,6 +27,7 @@ constexpr OptionInfo option_table[] = {
     // Their lists add up: --mute 1 --mute 4 is --mute 1,4.
     {"--mute", Option::mute, true, true, true},
     {"--solo", Option::solo, true, true, true},
+    {"--buffer", Option::buffer, true, false, true},
     {"--info", Option::info, false, false, false},
 };
 constexpr std::size_t option_count = sizeof option_table / sizeof option_table[0];
@@ -89,6 +90,14 @@ std::string take_value(Command& command, Option option, const char* value) {
         (mute ? command.muted_tracks : command.soloed_tracks) |= tracks;
         return {};
     }
+    case Option::buffer: {
+        std::uint64_t milliseconds = 0;
+        if (!parse_whole(value, buffer_longest_ms, milliseconds) || milliseconds < buffer_shortest_ms)
+            return "--buffer wants milliseconds from " + std::to_string(buffer_shortest_ms) + " to " +
+                   std::to_string(buffer_longest_ms) + ", not " + quoted;
+        command.buffer_ms = static_cast<std::int32_t>(milliseconds);
+        return {};
+    }
     case Option::shuffle:
     case Option::loop:
     case Option::info:
@@ -134,7 +143,7 @@ std::string combination_error(const Command& command, const bool (&given)[option
 std::string command_line_usage() {
     return "usage: quillamoro [--replay compact|tracker] [--shuffle [--seed N]]\n"
            "           [--repeat N|forever | --loop] [--mute LIST | --solo LIST]\n"
-           "           [--playlist FILE]... [SONG|FOLDER]...\n"
+           "           [--buffer MS] [--playlist FILE]... [SONG|FOLDER]...\n"
            "       quillamoro --info [--replay compact|tracker]\n"
            "           [--playlist FILE]... [SONG|FOLDER]...\n"
            "       quillamoro --help | --version\n"
@@ -160,6 +169,9 @@ std::string command_line_usage() {
            "  --loop            play the song on through its own loop until Escape\n"
            "  --mute LIST       silence the tracks listed, 1 to 32 and ranges: 3,5-8\n"
            "  --solo LIST       silence every track but those listed\n"
+           "  --buffer MS       sound mixed ahead of what is heard, 40 to 2000 ms\n"
+           "                    (default 80): more for a slow machine or device,\n"
+           "                    and keys are heard that much later\n"
            "  --info            print what each song is (name, sizes, length, what\n"
            "                    compact leaves out) instead of playing it\n"
            "  -h, --help        show this help and exit\n"

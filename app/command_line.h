@@ -17,6 +17,10 @@ enum class CommandAction {
     usage_error,  // the reason and a pointer to --help on standard error, exit 2
 };
 
+inline constexpr std::int32_t buffer_default_ms = 80;
+inline constexpr std::int32_t buffer_shortest_ms = 40;
+inline constexpr std::int32_t buffer_longest_ms = 2000;
+
 struct Command {
     CommandAction action = CommandAction::play;
     std::vector<std::string> songs;      // SONG|FOLDER arguments as given
@@ -29,6 +33,9 @@ struct Command {
     // --mute, --solo: bit t silences track t + 1 from the start (--solo: every
     // track it does not list). soloed_tracks: what --solo listed.
     std::uint32_t muted_tracks = 0;
+    // --buffer: how far the ring is mixed ahead of what is heard, for songs
+    // from files; a key is heard about this much later.
+    std::int32_t buffer_ms = buffer_default_ms;
     std::uint32_t soloed_tracks = 0;
     // The replay: compact for the embedded song and tracker for files,
     // unless --replay names one.

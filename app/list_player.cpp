@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <deque>
 #include <iterator>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,10 +37,6 @@ constexpr std::int64_t after_last_order_frames = std::int64_t{countdown_ms} * mi
 // Songs are loaded and queued this far beyond what the ring already holds,
 // so that the ring never reaches a song's end with nothing to go on with.
 constexpr std::int64_t queue_ahead_frames = std::int64_t{6} * mix_rate;
-// The ring ahead of what is heard: a key is heard this much later. Four
-// blocks; the refill thread wakes every 5 ms and mixes a block in well under
-// one, so the two blocks it keeps in hand are plenty.
-constexpr std::int32_t key_ring_ms = 80;
 // Songs loaded lately, kept for the jumps back and forth between them.
 constexpr std::size_t recent_songs_kept = 4;
 // The ring leaves a copy of its render state this often, so that a seek
@@ -59,19 +56,25 @@ struct Checkpoint {
 };
 
 // A loaded song and what its dry runs found, shared by every start of it on
-// the ring.
+// the ring. The list player holds them, and lets one go once no start of it
+// is on the ring and it was not loaded lately.
 struct LoadedSong {
-    Module* module;
-    std::size_t index;          // in the list
-    std::int64_t total_frames;  // its natural length, -1 when it has none (the status line)
-    std::int64_t end_frame;     // where the next song starts; -1 never (--loop)
+    Module* module = nullptr;
+    std::size_t index = 0;      // in the list
+    std::int64_t total_frames = -1;  // its natural length, -1 when it has none (the status line)
+    std::int64_t end_frame = -1;     // where the next song starts; -1 never (--loop)
     std::vector<Checkpoint> checkpoints;  // by frame
+    LoadedSong() = default;
+    LoadedSong(const LoadedSong&) = delete;
+    LoadedSong& operator=(const LoadedSong&) = delete;
     ~LoadedSong() {
         checkpoints.clear();  // before the song they point into
         module_release(module);
     }
 };
-using SongRef = std::shared_ptr<LoadedSong>;
+// Plain pointers, not std::shared_ptr: its atomic count would bring the
+// thread and unwinding runtimes into the Windows program (about 70 KB).
+using SongRef = LoadedSong*;
 
 // The order's songs as they come, kept: previous and next walk through it.
 struct LineupSong {
@@ -100,7 +103,8 @@ struct ListPlay {
     bool order_done;            // the order gives no more songs
     bool list_done;             // nothing loads after the last song queued
     std::deque<ListSong> songs;  // from the song heard to the last one queued
-    std::deque<SongRef> recent;
+    std::list<LoadedSong> loaded;
+    std::deque<SongRef> recent;  // the songs loaded last, newest first
     std::uint32_t next_serial;
     Player* player;
     bool sound;
@@ -159,7 +163,7 @@ SongRef load_song(ListPlay& play, std::size_t index) {
         return nullptr;
     }
     if (!load.warning.empty()) tell("warning: " + load.warning);
-    auto song = std::make_shared<LoadedSong>();
+    LoadedSong* song = &play.loaded.emplace_front();
     song->module = load.module;
     song->index = index;
     song->end_frame = song_end_frame(load.module, play.command->loop, song->total_frames);
@@ -245,6 +249,17 @@ void keep_checkpoint(ListPlay& play) {
         break;
     }
     lend_checkpoint(play, filled);
+}
+
+// Lets go of the songs no start on the ring plays and that were not loaded
+// lately: the ring has moved past them.
+void release_unused(ListPlay& play) {
+    play.loaded.remove_if([&](const LoadedSong& song) {
+        const auto is_it = [&](const auto& other) { return other == &song; };
+        const bool on_ring = std::any_of(play.songs.begin(), play.songs.end(),
+                                         [&](const ListSong& entry) { return entry.song == &song; });
+        return !on_ring && std::none_of(play.recent.begin(), play.recent.end(), is_it);
+    });
 }
 
 // Frames queued beyond the song the ring plays now.
@@ -445,6 +460,7 @@ void list_pass(Player* player) {
     if (heard_at > 0) {
         play.songs.erase(play.songs.begin(), play.songs.begin() + static_cast<std::ptrdiff_t>(heard_at));
         show_credit(play, play.songs.front());
+        release_unused(play);
     }
     queue_songs(play);
     status_line_pass(play.status, player);
@@ -468,6 +484,7 @@ void release_all(ListPlay& play) {
     for (ListSong& song : play.songs) player_free(song.start);
     play.songs.clear();
     play.recent.clear();
+    play.loaded.clear();
 }
 
 }  // namespace
@@ -511,8 +528,10 @@ int list_play(const Command& command) {
         play.player->end_frame = first->end_frame;
         play.player->muted_tracks.store(command.muted_tracks);
         play.player->levels_on.store(play.status.meter_glyphs != nullptr);
-        // A short ring, so that a key is heard at once.
-        player_set_ring_length(play.player, key_ring_ms);
+        // A short ring, so that a key is heard at once: by default four
+        // blocks, of which the refill thread, waking every 5 ms and mixing a
+        // block in well under one, keeps two or more in hand.
+        player_set_ring_length(play.player, command.buffer_ms);
         player_keep_checkpoints(play.player, checkpoint_frames);
         lend_checkpoint(play, nullptr);
         queue_songs(play);  // before the ring's first fill: a short first song goes straight on

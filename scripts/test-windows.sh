@@ -125,7 +125,11 @@ check_size() {
 # 288 KB until songs came in lists: folders walked, playlists read, the
 # shuffle, gapless play through the song queue and --info with the compact
 # replay's findings added about 44 KB (269,312 -> 312,832 bytes).
-check_size "$x86/bin/quillamoro.exe" $((320 * 1024))
+# 320 KB until the player's keys came: the keys from the console's events,
+# pause, seeks with the ring's checkpoints, previous and next through the
+# line-up, --mute, --solo and --buffer, and the meters line added about 15 KB
+# (312,832 -> about 328,000 bytes).
+check_size "$x86/bin/quillamoro.exe" $((352 * 1024))
 check_size "$x86/bin/xmrender.exe" $((384 * 1024))
 check_size "$x64/bin/xmrender.exe" $((384 * 1024))
 
@@ -313,14 +317,15 @@ done
 section "quillamoro.exe (x64) with a folder of two songs, gapless"
 # The folder walked with the system's calls, the songs played one after the
 # other through one open device: what reaches ALSA is the two renders back
-# to back.
+# to back. ALSA's file plugin takes the sound faster than real time, which no
+# ring of 80 ms keeps up with: the check plays with a ring of two seconds.
 rm -rf "$work/list" "$capture"
 mkdir -p "$work/list"
 cp "$work/short_song.xm" "$work/list/a.xm"
 cp "$work/short_song.xm" "$work/list/B.XM"
 status=0
 ALSA_CONFIG_PATH="$PWD/$work/alsa.conf" LANG=C.UTF-8 \
-    script -qfec "timeout 120 $(wine_command x64) $x64/bin/quillamoro.exe $work/list" \
+    script -qfec "timeout 120 $(wine_command x64) $x64/bin/quillamoro.exe --buffer 2000 $work/list" \
     "$work/typescript" </dev/null >/dev/null 2>&1 || status=$?
 # Wine's console draws each line with cursor escapes before it.
 credits=$(tr -d '\r' <"$work/typescript" | grep -o 'Song: ' | wc -l)

@@ -32,6 +32,7 @@ struct Expected {
     std::int64_t repeats = 0;
     bool loop = false;
     std::uint32_t muted_tracks = 0;
+    std::int32_t buffer_ms = buffer_default_ms;
     Replay replay = Replay::tracker;
     bool replay_given = false;
 };
@@ -71,6 +72,8 @@ TEST(CommandLine, WhatEachGoodCommandLineAsksFor) {
         {{"--solo", "1-4", "--solo", "32", "--playlist", "p.m3u"},
          {.playlists = {"p.m3u"}, .muted_tracks = 0x7FFFFFF0}},
         {{"--solo", "1-32", "a.xm"}, {.songs = {"a.xm"}, .muted_tracks = 0}},
+        {{"--buffer", "40", "a.xm"}, {.songs = {"a.xm"}, .buffer_ms = 40}},
+        {{"a.xm", "--buffer", "2000"}, {.songs = {"a.xm"}, .buffer_ms = 2000}},
         {{"--info", "a.xm", "dir"}, {.action = A::info, .songs = {"a.xm", "dir"}}},
         {{"--playlist", "p.m3u", "--info", "--replay", "compact"},
          {.action = A::info, .playlists = {"p.m3u"}, .replay = Replay::compact, .replay_given = true}},
@@ -92,6 +95,7 @@ TEST(CommandLine, WhatEachGoodCommandLineAsksFor) {
         EXPECT_EQ(command.repeats, c.expected.repeats);
         EXPECT_EQ(command.loop, c.expected.loop);
         EXPECT_EQ(command.muted_tracks, c.expected.muted_tracks);
+        EXPECT_EQ(command.buffer_ms, c.expected.buffer_ms);
         EXPECT_EQ(command.replay_given, c.expected.replay_given);
         if (c.expected.action == CommandAction::play || c.expected.action == CommandAction::info) {
             EXPECT_EQ(command.replay, c.expected.replay);
@@ -151,6 +155,10 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
         {{"--mute", "x", "a.xm"}, "--mute wants track numbers 1 to 32 like 3,5-8, not 'x'"},
         {{"--solo", "33", "a.xm"}, "--solo wants track numbers 1 to 32 like 3,5-8, not '33'"},
         {{"--mute", "", "a.xm"}, "--mute wants track numbers 1 to 32 like 3,5-8, not ''"},
+        {{"--buffer", "39", "a.xm"}, "--buffer wants milliseconds from 40 to 2000, not '39'"},
+        {{"--buffer", "2001", "a.xm"}, "--buffer wants milliseconds from 40 to 2000, not '2001'"},
+        {{"--buffer", "1e3", "a.xm"}, "--buffer wants milliseconds from 40 to 2000, not '1e3'"},
+        {{"--buffer", "200"}, "--buffer needs a song, folder or playlist"},
     };
     for (const auto& c : cases) {
         const Command command = parse(c.arguments);
@@ -164,7 +172,7 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
 TEST(CommandLine, TheUsageNamesEveryOptionWithinEightyColumns) {
     const std::string usage = command_line_usage();
     for (const char* option : {"--replay", "--playlist", "--shuffle", "--seed", "--repeat", "--loop", "--mute",
-                               "--solo", "--info", "--help", "--version", "-h", "-V"})
+                               "--solo", "--buffer", "--info", "--help", "--version", "-h", "-V"})
         EXPECT_NE(usage.find(std::string(" ") + option), std::string::npos) << option;
     for (std::size_t start = 0; start < usage.size();) {
         const std::size_t end = usage.find('\n', start);

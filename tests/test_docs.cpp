@@ -621,7 +621,7 @@ TEST(DocsOptions, FindingsOnSmallPages) {
     EXPECT_EQ(joined(options_missing_from("`--song`, `--seconds` and `-h`, `--help`.", helps.at("xmrender"))),
               "--check --frames --info --replay --version -V");
     EXPECT_EQ(joined(options_missing_from("```\nquillamoro [--replay R] [--shuffle [--seed N]] [--repeat N | --loop]\n"
-                                          "           [--mute LIST | --solo LIST] [--playlist FILE]... [--info]\n```\n"
+                                          "           [--mute LIST | --solo LIST] [--buffer MS] [--playlist FILE]... [--info]\n```\n"
                                           "`-h`, `--help`, `-V`, `--version`",
                                           helps.at("quillamoro"))),
               "");
