@@ -422,10 +422,25 @@ void act_on(ListPlay& play, const KeyCommand& command) {
     }
 }
 
+// The song heard moves on: the last song begun that is heard now leads the
+// list; those before it are over, and songs jumped over go with them.
+void follow_heard(ListPlay& play) {
+    const HeardPosition heard = player_heard(play.player);
+    std::size_t heard_at = 0;
+    for (std::size_t i = 1; i < play.songs.size(); ++i)
+        if (!play.songs[i].dropped && play.songs[i].serial <= heard.song) heard_at = i;
+    if (heard_at == 0) return;
+    play.songs.erase(play.songs.begin(), play.songs.begin() + static_cast<std::ptrdiff_t>(heard_at));
+    show_credit(play, play.songs.front());
+    release_unused(play);
+}
+
 // The main loop's key check: every key typed since the last pass acts; true
 // when one ends the program.
 bool list_keys() {
     ListPlay& play = *playing;
+    // A seek goes from the song heard, which may have changed since the last pass.
+    if (play.sound) follow_heard(play);
     ConsoleKey keys[16];
     const std::size_t count = console_keys_read(keys, std::size(keys));
     for (std::size_t i = 0; i < count && !play.quit; ++i) act_on(play, key_command(keys[i]));
@@ -451,17 +466,7 @@ void list_pass(Player* player) {
             player_free(song.start);
             song.start = nullptr;
         }
-    // The last song begun that is heard now; those before it are over, and
-    // songs jumped over go with them.
-    const HeardPosition heard = player_heard(player);
-    std::size_t heard_at = 0;
-    for (std::size_t i = 1; i < play.songs.size(); ++i)
-        if (!play.songs[i].dropped && play.songs[i].serial <= heard.song) heard_at = i;
-    if (heard_at > 0) {
-        play.songs.erase(play.songs.begin(), play.songs.begin() + static_cast<std::ptrdiff_t>(heard_at));
-        show_credit(play, play.songs.front());
-        release_unused(play);
-    }
+    follow_heard(play);
     queue_songs(play);
     status_line_pass(play.status, player);
 }
@@ -527,7 +532,8 @@ int list_play(const Command& command) {
     if (play.player && output_prepare(play.player, first->module)) {
         play.player->end_frame = first->end_frame;
         play.player->muted_tracks.store(command.muted_tracks);
-        play.player->levels_on.store(play.status.meter_glyphs != nullptr);
+        // Levels cost a little mixing time: only when the meters show.
+        play.player->levels_on.store(play.status.shown && play.status.meter_glyphs != nullptr);
         // A short ring, so that a key is heard at once: by default four
         // blocks, of which the refill thread, waking every 5 ms and mixing a
         // block in well under one, keeps two or more in hand.
