@@ -108,7 +108,6 @@ struct ListPlay {
     std::uint32_t next_serial;
     Player* player;
     bool sound;
-    bool paused;
     bool quit;
     StatusLine status;
 };
@@ -390,8 +389,7 @@ void act_on(ListPlay& play, const KeyCommand& command) {
     if (!play.sound) return;
     switch (command.action) {
     case KeyAction::pause:
-        play.paused = !play.paused;
-        player_set_paused(player, play.paused);
+        player_set_paused(player, player->paused.load(std::memory_order_relaxed) == 0);
         return;
     case KeyAction::seek_back:
         seek_by(play, -std::int64_t{seek_step_seconds} * mix_rate);

@@ -159,7 +159,15 @@ void player_render_skip(Player* player, std::int64_t frames) {
 
 namespace {
 
-// A list's jump: the queued song asked for now, those before it dropped.
+// The ring goes on with the queued song that made the queue's count
+// `count`: its render state taken over, those queued before it dropped.
+void take_queued_song(Player* player, std::uint32_t count) {
+    player_take_render_state(player, player->song_queue[(count - 1) % SONG_QUEUE_SIZE]);
+    player->song_serial = count;
+    player->queue_head.store(count, std::memory_order_release);
+}
+
+// A list's jump: the queued song asked for now.
 void skip_if_asked(Player* player) {
     const std::uint32_t skip = player->skip_to.load(std::memory_order_acquire);
     const std::uint32_t head = player->queue_head.load(std::memory_order_relaxed);
@@ -167,9 +175,7 @@ void skip_if_asked(Player* player) {
     const std::uint32_t ahead = skip - head;
     if (ahead == 0 || ahead > static_cast<std::uint32_t>(SONG_QUEUE_SIZE)) return;
     if (ahead > player->queue_tail.load(std::memory_order_acquire) - head) return;  // not queued yet
-    player_take_render_state(player, player->song_queue[(skip - 1) % SONG_QUEUE_SIZE]);
-    player->song_serial = skip;
-    player->queue_head.store(skip, std::memory_order_release);
+    take_queued_song(player, skip);
 }
 
 // A list's next song, when the ring has reached the end of this one and
@@ -178,9 +184,7 @@ bool next_song_if_over(Player* player) {
     if (player->end_frame < 0 || player->rendered_frames < player->end_frame) return false;
     const std::uint32_t head = player->queue_head.load(std::memory_order_relaxed);
     if (head == player->queue_tail.load(std::memory_order_acquire)) return false;
-    player_take_render_state(player, player->song_queue[head % SONG_QUEUE_SIZE]);
-    ++player->song_serial;
-    player->queue_head.store(head + 1, std::memory_order_release);
+    take_queued_song(player, head + 1);
     return true;
 }
 
