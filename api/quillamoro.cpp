@@ -47,7 +47,8 @@ quill_error error_of(SongLoadStatus status) {
     case SongLoadStatus::out_of_memory: return QUILL_ERROR_MEMORY;
     case SongLoadStatus::not_xm:
     case SongLoadStatus::cut_short:
-    case SongLoadStatus::unsupported: return QUILL_ERROR_FORMAT;
+    case SongLoadStatus::unsupported:
+    case SongLoadStatus::wrong_replay: return QUILL_ERROR_FORMAT;
     }
     return QUILL_ERROR_FORMAT;
 }

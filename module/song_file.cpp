@@ -70,6 +70,13 @@ SongLoad song_load_memory(const std::uint8_t* bytes, std::int32_t size, const st
     return failed(SongLoadStatus::unsupported, name + " cannot be played: " + refusal_reason(bytes));
 }
 
+Replay song_default_replay(const std::uint8_t* bytes, std::int32_t size) {
+    // Until MOD songs load, everything is the tracker replay's.
+    (void)bytes;
+    (void)size;
+    return Replay::tracker;
+}
+
 SongFileBytes song_file_read(const char* path) {
     SongFileBytes song{nullptr, 0, std::string("'") + path + "'", {}};
     const std::string& name = song.name;

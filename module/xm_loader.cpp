@@ -242,7 +242,8 @@ Module* module_load(const StreamCallbacks* callbacks, std::int32_t source, Sampl
     module->sample_loader = sample_loader;
     module->replay = replay;
     module->tick_handler = tick_handler;
-    std::uint8_t parsed = xm_parse(module, stream, out_of_memory);
+    // The protracker replay plays MOD songs, which this loader does not read yet.
+    std::uint8_t parsed = replay == Replay::protracker ? 0 : xm_parse(module, stream, out_of_memory);
     stream_close(stream);
     if (parsed) return module;
     module_release(module);

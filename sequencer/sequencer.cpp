@@ -24,6 +24,7 @@ void sequencer_reset(Sequencer* sequencer, const Module* module, Voice* voices, 
         sequencer->channels[i].voice = &voices[i];
     }
     if (module->replay == Replay::tracker) tracker_prepare(sequencer);
+    if (module->replay == Replay::protracker) protracker_prepare(sequencer);
 }
 
 void sequencer_seek(Sequencer* sequencer, std::int32_t order) {
@@ -32,6 +33,8 @@ void sequencer_seek(Sequencer* sequencer, std::int32_t order) {
     if (order < 0 || order >= length) order = 0;
     if (module->replay == Replay::tracker)
         tracker_seek(sequencer, order);
+    else if (module->replay == Replay::protracker)
+        protracker_seek(sequencer, order);
     else
         sequencer->order_position = order;
 }

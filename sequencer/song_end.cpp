@@ -15,7 +15,7 @@ bool inside_watch(std::int32_t order, std::int32_t row) {
     return order >= 0 && order < SONG_END_ORDERS && row >= 0 && row < SONG_END_ROWS;
 }
 
-// Before a row tick under the tracker rule: the end of the order list, or
+// Before a row tick under the tracker rule (tracker and protracker): the end of the order list, or
 // a pattern loop going back, whose rows may then play again.
 void tracker_before_row(SongEndWatch& watch, const Sequencer* sequencer) {
     const Module* module = sequencer->module;
@@ -51,7 +51,7 @@ void song_end_watch_tick(SongEndWatch& watch, Sequencer* sequencer) {
     watch.frames_before_tick += watch.frames_of_last_tick;
     const bool row_tick = sequencer->tick == 0;
     const bool watching = watch.end_frame < 0;
-    if (module->replay == Replay::tracker) {
+    if (module->replay != Replay::compact) {
         if (row_tick && watching) tracker_before_row(watch, sequencer);
     } else {
         const std::int32_t order_before = sequencer->order_position;
@@ -60,7 +60,7 @@ void song_end_watch_tick(SongEndWatch& watch, Sequencer* sequencer) {
             watch.end_frame = watch.frames_before_tick;
     }
     if (module->tick_handler) module->tick_handler(sequencer);
-    if (module->replay == Replay::tracker) {
+    if (module->replay != Replay::compact) {
         if (row_tick && watch.end_frame < 0) tracker_after_row(watch, sequencer);
     } else if (sequencer->order_position >= module->song_length - 1) {
         watch.last_order_played = true;

@@ -73,7 +73,11 @@ void sequencer_tick(Sequencer* sequencer) {
     }
 }
 
-ReplayTick replay_tick_handler(Replay replay) { return replay == Replay::tracker ? tracker_tick : sequencer_tick; }
+ReplayTick replay_tick_handler(Replay replay) {
+    if (replay == Replay::tracker) return tracker_tick;
+    if (replay == Replay::protracker) return protracker_tick;
+    return sequencer_tick;
+}
 
 void sequencer_set_bpm(Sequencer* sequencer, std::int32_t bpm) {
     // Only a malformed header holds a tempo below 1; it plays at the slowest one.

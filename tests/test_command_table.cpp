@@ -178,7 +178,7 @@ TEST(CommandTable, TheWritersHelpersWriteEachCommand) {
 // and (but for the one FastTracker 2 ignores too) otherwise than the song
 // with it. The fixtures of the scoring test rest on this.
 TEST(CommandTable, ACommandSwitchedOffPlaysAsIfItsColumnWereEmpty) {
-    for (Replay replay : all_replays) {
+    for (Replay replay : xm_replays) {
         for (const CommandInfo& info : command_table) {
             if (info.command == Command::none) continue;
             SCOPED_TRACE(std::string(replay_name(replay)) + " " + info.notation + " " + info.name);

@@ -232,7 +232,7 @@ TEST(SongLength, TheDryRunLeavesNothingBehindForThePlayThatFollows) {
 
 TEST(SongLength, AgreesWithWhereXmrenderStopsUnderEachReplay) {
     const std::string song = corpus_songs().front();
-    for (Replay replay : all_replays) {
+    for (Replay replay : xm_replays) {
         Module* module = memory_stream_load(read_file_bytes(song.c_str()), nullptr, replay);
         ASSERT_NE(module, nullptr);
         const std::int64_t frames = output_song_frames(module, rate, no_limit);

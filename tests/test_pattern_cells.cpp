@@ -66,7 +66,7 @@ TEST(PatternCells, EveryPatternSizeDecodesAsTheByteReaderReadsIt) {
     for (std::uint16_t channels = 1; channels <= 32; ++channels) {
         SCOPED_TRACE("tracks " + std::to_string(channels));
         const std::vector<std::uint8_t> file = song_of_every_pattern_size(channels);
-        for (Replay replay : all_replays) {
+        for (Replay replay : xm_replays) {
             Module* module = memory_stream_load(file, nullptr, replay);
             ASSERT_NE(module, nullptr);
             EXPECT_EQ(pattern_cells_differ(file, module), "") << replay_name(replay);
@@ -96,7 +96,7 @@ TEST(PatternCells, AFileCutInsideAPatternDecodesAsTheByteReaderReadsIt) {
     for (std::size_t cut = patterns_start + 3; cut < whole.size(); cut += 331) {
         SCOPED_TRACE("cut at byte " + std::to_string(cut));
         const std::vector<std::uint8_t> file(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
-        for (Replay replay : all_replays) {
+        for (Replay replay : xm_replays) {
             Module* module = memory_stream_load(file, nullptr, replay);
             ASSERT_NE(module, nullptr);
             EXPECT_EQ(pattern_cells_differ(file, module), "") << replay_name(replay);

@@ -76,7 +76,7 @@ std::int64_t scripted_end(Replay replay, std::int16_t song_length, std::vector<S
 }  // namespace
 
 TEST(SongEnd, TheLoaderGivesEachReplayItsOwnTickHandler) {
-    for (Replay replay : all_replays) {
+    for (Replay replay : xm_replays) {
         Module* module = memory_stream_load(xm_write(rows_song(4, {0})), nullptr, replay);
         ASSERT_NE(module, nullptr);
         EXPECT_EQ(module->replay, replay);

@@ -1,4 +1,5 @@
-// The in-memory form of a loaded XM song. Plain zero-filled records: every
+// The in-memory form of a loaded song, XM or MOD (a MOD fills the same
+// records: its periods as notes, its samples as one-sample instruments). Plain zero-filled records: every
 // field nobody sets stays 0, and the rest of the engine relies on that.
 #pragma once
 
@@ -107,6 +108,10 @@ struct FileCut {
     std::int32_t instruments_after;  // whole instruments after the cut one
 };
 
+// The kind of file a song was loaded from.
+enum class SongFormat : std::uint8_t { xm, mod };
+constexpr int MOD_SIGNATURE_BYTES = 4;
+
 struct Module {
     Pattern* patterns;          // owned, pattern_slots entries
     Instrument* instruments;    // owned, instrument_count entries
@@ -129,6 +134,10 @@ struct Module {
     char name[SONG_TEXT_BYTES + 1];
     char tracker_name[SONG_TEXT_BYTES + 1];
     Replay replay;                       // the replay the song was loaded for and plays by
+    SongFormat format;
+    // MOD: the four bytes at offset 1080 ("M.K.", "8CHN" ...), empty for a
+    // 15-sample Soundtracker file; XM: empty. Zero-terminated.
+    char signature[MOD_SIGNATURE_BYTES + 1];
 };
 
 // Stand-ins for missing records; static, all zero, never released.

@@ -20,6 +20,7 @@ enum class SongLoadStatus {
     not_xm,            // no XM signature
     cut_short,         // the signature, but not even the whole header
     unsupported,       // an XM header the loader refuses (tracks, counts, orders)
+    wrong_replay,      // a song of the other format: compact and tracker play XM, protracker plays MOD
 };
 
 struct SongLoad {
@@ -45,6 +46,11 @@ struct SongFileBytes {
 };
 SongFileBytes song_file_read(const char* path);
 void song_file_release(SongFileBytes& song);
+
+// The replay a song's bytes play by when none is named: protracker for a MOD
+// song, tracker for anything else (an XM song, or bytes that are no song,
+// which the tracker replay's loader then refuses).
+Replay song_default_replay(const std::uint8_t* bytes, std::int32_t size);
 
 // Reads `path` whole and loads it for `replay`, with that replay's tick
 // handler (see module_load).

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "sequencer/channel.h"
+#include "sequencer/protracker.h"
 #include "sequencer/tracker.h"
 
 struct Module;
@@ -38,6 +39,8 @@ struct Sequencer {
     Channel channels[CHANNEL_COUNT];          // the `compact` replay's tracks
     TrackerTrack tracker_tracks[CHANNEL_COUNT];  // the `tracker` replay's tracks
     TrackerSong tracker_song;
+    ProtrackerTrack protracker_tracks[CHANNEL_COUNT];  // the `protracker` replay's tracks
+    ProtrackerSong protracker_song;
 };
 
 // Sets everything for play from the start of `module` at `mix_rate`, with

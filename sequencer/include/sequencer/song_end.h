@@ -3,7 +3,7 @@
 // replay has its own rule:
 //   - compact: the first tick that goes back to an earlier order position (or
 //     the same one) after the last order position has played;
-//   - tracker: as players detect a song's end, the first row tick that comes
+//   - tracker and protracker: as players detect a song's end, the first row tick that comes
 //     back to an order position and row already played (the repeats of a
 //     pattern loop aside), or that goes on past the end of the order list.
 // A backward jump from the last order position counts as the end of the
