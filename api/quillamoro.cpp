@@ -1,6 +1,7 @@
 // The public C interface over the player layer. Each song holds its records
-// loaded for both replays (the replays read a few header fields differently);
-// each quill_player is a Player with the song it plays.
+// loaded for each replay of its format (an XM's two replays read a few header
+// fields differently; a MOD has protracker alone); each quill_player is a
+// Player with the song it plays.
 #include "quillamoro.h"
 
 #include <atomic>
@@ -56,33 +57,39 @@ quill_error error_of(SongLoadStatus status) {
 bool replay_of(quill_replay replay, Replay& out) {
     if (replay == QUILL_REPLAY_COMPACT) out = Replay::compact;
     else if (replay == QUILL_REPLAY_TRACKER) out = Replay::tracker;
+    else if (replay == QUILL_REPLAY_PROTRACKER) out = Replay::protracker;
     else return false;
     return true;
 }
 
-// Loads through `load`(replay) for each replay. The song stands when either
-// replay loads it (the `compact` replay refuses a few files the tracker reads);
-// the reason given is the tracker replay's, which reads the most files.
-template <typename Load>
-quill_error load_song(Load load, quill_song** song, char* reason, size_t reason_size) {
+// Loads the bytes for each replay of their format, the programs' choice
+// first: a MOD for protracker alone; an XM for tracker, then compact. The song
+// stands when its first replay loads it (the `compact` replay refuses a few
+// files the tracker reads); the reason given is that replay's, which reads
+// the most files.
+quill_error load_song(const std::uint8_t* bytes, std::int32_t size, const std::string& name, quill_song** song,
+                      char* reason, size_t reason_size) {
     if (!song) return QUILL_ERROR_ARGUMENT;
     *song = nullptr;
     copy_reason("", reason, reason_size);
     void* memory = LocalAlloc(LMEM_ZEROINIT, sizeof(quill_song));
     if (!memory) return QUILL_ERROR_MEMORY;
     auto* loaded = new (memory) quill_song{};
-    SongLoad tracker = load(Replay::tracker);
-    loaded->modules[static_cast<int>(Replay::tracker)] = tracker.module;
-    const bool memory_failed = tracker.status == SongLoadStatus::out_of_memory;
-    if (!memory_failed) {
-        SongLoad compact = load(Replay::compact);
-        loaded->modules[static_cast<int>(Replay::compact)] = compact.module;
-        if (compact.status == SongLoadStatus::out_of_memory) tracker = compact;
+    const Replay first = song_default_replay(bytes, size);
+    const auto load = [&](Replay replay) {
+        SongLoad load = song_load_memory(bytes, size, name, replay, replay_tick_handler(replay));
+        loaded->modules[static_cast<int>(replay)] = load.module;
+        return load;
+    };
+    SongLoad main = load(first);
+    if (first == Replay::tracker && main.status != SongLoadStatus::out_of_memory) {
+        const SongLoad compact = load(Replay::compact);
+        if (compact.status == SongLoadStatus::out_of_memory) main = compact;
     }
-    if (!tracker.module || tracker.status == SongLoadStatus::out_of_memory) {
+    if (!main.module || main.status == SongLoadStatus::out_of_memory) {
         quill_song_free(loaded);
-        copy_reason(tracker.message, reason, reason_size);
-        return error_of(tracker.status);
+        copy_reason(main.message, reason, reason_size);
+        return error_of(main.status);
     }
     *song = loaded;
     return QUILL_OK;
@@ -131,7 +138,7 @@ quill_error seek_with(quill_player* player, Seek seek) {
 
 extern "C" {
 
-const char* quill_version_text(void) { return "1.2.0"; }
+const char* quill_version_text(void) { return "1.3.0"; }
 
 const char* quill_error_text(quill_error error) {
     switch (error) {
@@ -155,30 +162,22 @@ quill_error quill_song_load_memory(const void* bytes, size_t size, quill_song** 
         return QUILL_ERROR_FILE;
     }
     return guarded([&] {
-        return load_song(
-            [&](Replay replay) {
-                return song_load_memory(static_cast<const std::uint8_t*>(bytes), static_cast<std::int32_t>(size),
-                                        "the song", replay, replay_tick_handler(replay));
-            },
-            song, reason, reason_size);
+        return load_song(static_cast<const std::uint8_t*>(bytes), static_cast<std::int32_t>(size), "the song", song,
+                         reason, reason_size);
     });
 }
 
 quill_error quill_song_load_file(const char* path, quill_song** song, char* reason, size_t reason_size) {
     if (!path) return QUILL_ERROR_ARGUMENT;
     return guarded([&] {
-        // Read once: both replays load the same bytes.
+        // Read once: each replay loads the same bytes.
         SongFileBytes file = song_file_read(path);
         if (!file.bytes) {
             if (song) *song = nullptr;
             copy_reason(file.failure.message, reason, reason_size);
             return song ? error_of(file.failure.status) : QUILL_ERROR_ARGUMENT;
         }
-        const quill_error error = load_song(
-            [&](Replay replay) {
-                return song_load_memory(file.bytes, file.size, file.name, replay, replay_tick_handler(replay));
-            },
-            song, reason, reason_size);
+        const quill_error error = load_song(file.bytes, file.size, file.name, song, reason, reason_size);
         song_file_release(file);
         return error;
     });
@@ -194,10 +193,12 @@ quill_error quill_song_free(quill_song* song) {
 }
 
 namespace {
-// Any replay's records: the facts below are the same in both.
+// Any replay's records: the facts below are the same in each.
 const Module* any_module(const quill_song* song) {
     if (!song) return nullptr;
-    return song->modules[0] ? song->modules[0] : song->modules[1];
+    for (const Module* module : song->modules)
+        if (module) return module;
+    return nullptr;
 }
 }  // namespace
 
@@ -219,6 +220,18 @@ int32_t quill_song_channels(const quill_song* song) {
 int32_t quill_song_orders(const quill_song* song) {
     const Module* module = any_module(song);
     return module ? module->song_length : 0;
+}
+
+int32_t quill_song_format(const quill_song* song) {
+    const Module* module = any_module(song);
+    if (!module) return -1;
+    return module->format == SongFormat::mod ? QUILL_FORMAT_MOD : QUILL_FORMAT_XM;
+}
+
+int32_t quill_song_default_replay(const quill_song* song) {
+    const Module* module = any_module(song);
+    if (!module) return -1;
+    return module->format == SongFormat::mod ? QUILL_REPLAY_PROTRACKER : QUILL_REPLAY_TRACKER;
 }
 
 int64_t quill_song_frames(const quill_song* song, quill_replay replay, int32_t sample_rate) {
@@ -313,6 +326,12 @@ quill_error quill_track_levels(const quill_player* player, float* levels, int32_
     std::uint8_t measured[CHANNEL_COUNT];
     player_track_levels(player->player, measured);
     for (int32_t track = 0; track < count; ++track) levels[track] = static_cast<float>(measured[track]) / 255.0f;
+    return QUILL_OK;
+}
+
+quill_error quill_player_set_stereo(quill_player* player, int32_t percent) {
+    if (!player || percent < 0 || percent > STEREO_FULL_PERCENT) return QUILL_ERROR_ARGUMENT;
+    player_set_stereo(player->player, percent);
     return QUILL_OK;
 }
 

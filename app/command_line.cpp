@@ -4,31 +4,35 @@
 #include <limits>
 
 #include "app/track_list.h"
+#include "player/player.h"
 
 namespace {
 
-enum class Option { replay, playlist, shuffle, seed, repeat, loop, mute, solo, buffer, info };
+enum class Option { replay, playlist, shuffle, seed, repeat, loop, mute, solo, buffer, stereo, info };
 
 struct OptionInfo {
     const char* name;
     Option option;
     bool takes_value;
     bool repeatable;    // each one adds (--playlist); the others would silently win over the first
-    bool for_playing;   // asks something of the play: no meaning for the built-in song or for --info
+    bool for_playing;   // asks something of the play: no meaning for --info
+    bool for_files;     // no meaning for the built-in song, which plays alone as it always has
 };
 
 constexpr OptionInfo option_table[] = {
-    {"--replay", Option::replay, true, false, false},
-    {"--playlist", Option::playlist, true, true, false},
-    {"--shuffle", Option::shuffle, false, false, true},
-    {"--seed", Option::seed, true, false, true},
-    {"--repeat", Option::repeat, true, false, true},
-    {"--loop", Option::loop, false, false, true},
+    {"--replay", Option::replay, true, false, false, false},
+    {"--playlist", Option::playlist, true, true, false, false},
+    {"--shuffle", Option::shuffle, false, false, true, true},
+    {"--seed", Option::seed, true, false, true, true},
+    {"--repeat", Option::repeat, true, false, true, true},
+    {"--loop", Option::loop, false, false, true, true},
     // Their lists add up: --mute 1 --mute 4 is --mute 1,4.
-    {"--mute", Option::mute, true, true, true},
-    {"--solo", Option::solo, true, true, true},
-    {"--buffer", Option::buffer, true, false, true},
-    {"--info", Option::info, false, false, false},
+    {"--mute", Option::mute, true, true, true, true},
+    {"--solo", Option::solo, true, true, true, true},
+    {"--buffer", Option::buffer, true, false, true, true},
+    // How it is heard: the built-in song too.
+    {"--stereo", Option::stereo, true, false, true, false},
+    {"--info", Option::info, false, false, false, false},
 };
 constexpr std::size_t option_count = sizeof option_table / sizeof option_table[0];
 
@@ -55,10 +59,11 @@ bool parse_whole(const char* text, std::uint64_t largest, std::uint64_t& value) 
 std::string take_value(Command& command, Option option, const char* value) {
     const std::string quoted = std::string("'") + value + "'";
     switch (option) {
-    case Option::replay:
-        if (!replay_from_name(value, command.replay)) return "--replay wants compact or tracker, not " + quoted;
-        command.replay_given = true;
-        return {};
+    case Option::replay: {
+        const std::string error = replay_parse(value, command.replay);
+        command.replay_given = error.empty();
+        return error;
+    }
     case Option::playlist:
         if (*value == '\0') return "the playlist name is empty";
         command.playlists.push_back(value);
@@ -98,6 +103,8 @@ std::string take_value(Command& command, Option option, const char* value) {
         command.buffer_ms = static_cast<std::int32_t>(milliseconds);
         return {};
     }
+    case Option::stereo:
+        return stereo_percent_parse(value, command.stereo_percent);
     case Option::shuffle:
     case Option::loop:
     case Option::info:
@@ -120,16 +127,19 @@ std::string combination_error(const Command& command, const bool (&given)[option
         return false;
     };
     const OptionInfo* first_for_playing = nullptr;
-    for (std::size_t i = 0; i < option_count; ++i)
+    const OptionInfo* first_for_files = nullptr;
+    for (std::size_t i = 0; i < option_count; ++i) {
         if (given[i] && option_table[i].for_playing && !first_for_playing) first_for_playing = &option_table[i];
+        if (given[i] && option_table[i].for_files && !first_for_files) first_for_files = &option_table[i];
+    }
     if (command.action == CommandAction::info) {
         if (command.plays_embedded_song()) return "--info needs a song, folder or playlist";
         if (first_for_playing)
             return std::string("--info plays nothing: ") + first_for_playing->name + " cannot go with it";
         return {};
     }
-    if (first_for_playing && command.plays_embedded_song())
-        return std::string(first_for_playing->name) + " needs a song, folder or playlist";
+    if (first_for_files && command.plays_embedded_song())
+        return std::string(first_for_files->name) + " needs a song, folder or playlist";
     if (was_given(Option::seed) && !was_given(Option::shuffle)) return "--seed needs --shuffle";
     if (was_given(Option::loop) && was_given(Option::repeat))
         return "--repeat cannot go with --loop, which plays until Escape";
@@ -140,25 +150,45 @@ std::string combination_error(const Command& command, const bool (&given)[option
 
 }  // namespace
 
+std::string stereo_percent_parse(const char* text, std::int32_t& percent) {
+    std::uint64_t value = 0;
+    if (!parse_whole(text, STEREO_FULL_PERCENT, value))
+        return "--stereo wants a percentage from 0 to " + std::to_string(STEREO_FULL_PERCENT) + ", not '" + text +
+               "'";
+    percent = static_cast<std::int32_t>(value);
+    return {};
+}
+
+std::string replay_parse(const char* text, Replay& replay) {
+    if (replay_from_name(text, replay)) return {};
+    return "--replay wants " + replay_names_listed() + ", not '" + text + "'";
+}
+
 std::string command_line_usage() {
-    return "usage: quillamoro [--replay compact|tracker] [--shuffle [--seed N]]\n"
-           "           [--repeat N|forever | --loop] [--mute LIST | --solo LIST]\n"
-           "           [--buffer MS] [--playlist FILE]... [SONG|FOLDER]...\n"
-           "       quillamoro --info [--replay compact|tracker]\n"
+    return "usage: quillamoro [--replay compact|tracker|protracker] [--stereo PERCENT]\n"
+           "           [--shuffle [--seed N]] [--repeat N|forever | --loop]\n"
+           "           [--mute LIST | --solo LIST] [--buffer MS]\n"
+           "           [--playlist FILE]... [SONG|FOLDER]...\n"
+           "       quillamoro --info [--replay compact|tracker|protracker]\n"
            "           [--playlist FILE]... [SONG|FOLDER]...\n"
            "       quillamoro --help | --version\n"
            "\n"
-           "Plays the songs one after another, each to its natural end (a folder:\n"
-           "its .xm files, folders within it too, in name order); without a song,\n"
-           "the song built into the program, until four seconds after its last\n"
-           "order position is heard. Escape ends the program.\n"
+           "Plays the songs, XM and MOD files, one after another, each to its natural\n"
+           "end (a folder: its .xm and .mod files, folders within it too, in name\n"
+           "order); without a song, the song built into the program, until four\n"
+           "seconds after its last order position is heard. Escape ends the program.\n"
            "\n"
            "Keys while songs from files play: Esc or q quit, space pause, left and\n"
            "right 5 s back and on, up and down the order position, n and p the next\n"
            "and previous song, 1-9 and 0 mute tracks 1-10, ! unmute all, ? the keys.\n"
            "\n"
            "  --replay R        the replay that plays the songs: compact (the default\n"
-           "                    for the built-in song) or tracker (the default for files)\n"
+           "                    for the built-in song), tracker (for XM files) or\n"
+           "                    protracker (for MOD files); without it each file\n"
+           "                    plays by its format, and a replay given that does\n"
+           "                    not fit a song's format skips the song\n"
+           "  --stereo PERCENT  how wide the stereo is heard, 0 (mono) to 100 (as the\n"
+           "                    replay pans, the default): less for headphones\n"
            "  --playlist FILE   the songs an M3U playlist names, one path a line,\n"
            "                    after the songs and folders given; may be repeated\n"
            "  --shuffle         play the songs in a random order\n"
@@ -172,8 +202,9 @@ std::string command_line_usage() {
            "  --buffer MS       sound mixed ahead of what is heard, 40 to 2000 ms\n"
            "                    (default 80): more for a slow machine or device,\n"
            "                    and keys are heard that much later\n"
-           "  --info            print what each song is (name, sizes, length, what\n"
-           "                    compact leaves out) instead of playing it\n"
+           "  --info            print what each song is (format, name, sizes, length,\n"
+           "                    what compact or protracker leaves out) instead of\n"
+           "                    playing it\n"
            "  -h, --help        show this help and exit\n"
            "  -V, --version     show the version and exit\n";
 }
@@ -221,6 +252,5 @@ Command command_line_parse(int argc, const char* const* argv) {
     const std::string error = combination_error(command, given);
     if (!error.empty()) return usage_error(error);
     if (command.soloed_tracks != 0) command.muted_tracks = ~command.soloed_tracks;
-    if (!command.replay_given) command.replay = command.plays_embedded_song() ? Replay::compact : Replay::tracker;
     return command;
 }

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "module/replay.h"
+#include "sequencer/song_choice.h"
 
 enum class CommandAction {
     play,
     info,         // one block of fields per song on standard output, nothing played
     help,         // usage on standard output, exit 0
-    version,      // "quillamoro 1.2.0" on standard output, exit 0
+    version,      // "quillamoro 1.3.0" on standard output, exit 0
     usage_error,  // the reason and a pointer to --help on standard error, exit 2
 };
 
@@ -37,17 +38,25 @@ struct Command {
     // from files; a key is heard about this much later.
     std::int32_t buffer_ms = buffer_default_ms;
     std::uint32_t soloed_tracks = 0;
-    // The replay: compact for the embedded song and tracker for files,
-    // unless --replay names one.
+    // --stereo: 0 (mono) to 100 (as the replay pans, STEREO_FULL_PERCENT).
+    std::int32_t stereo_percent = 100;
+    // The replay --replay names, else compact, the embedded song's. Songs
+    // from files play by their own format unless it is given (song_replay).
     Replay replay = Replay::compact;
     bool replay_given = false;
     std::string error;                   // usage_error: what was wrong
     bool plays_embedded_song() const { return songs.empty() && playlists.empty(); }
+    ReplayChoice song_replay() const { return {replay_given, replay}; }
 };
 
 inline constexpr int exit_usage_error = 2;
 inline constexpr int exit_bad_song = 2;
 
 Command command_line_parse(int argc, const char* const* argv);
+// --stereo's value, for xmrender too: a plain whole number from 0 to 100.
+// Empty when taken; else the usage error's reason.
+std::string stereo_percent_parse(const char* text, std::int32_t& percent);
+// --replay's, the same way.
+std::string replay_parse(const char* text, Replay& replay);
 // The usage text, several lines, each ending in a line feed.
 std::string command_line_usage();

@@ -20,6 +20,7 @@
 #include "device/device.h"
 #include "module/module.h"
 #include "module/song_file.h"
+#include "sequencer/song_choice.h"
 #include "platform/console_events.h"
 #include "platform/console_keys.h"
 #include "platform/console_lines.h"
@@ -152,8 +153,7 @@ bool lineup_has(ListPlay& play, std::size_t at) {
 SongRef load_song(ListPlay& play, std::size_t index) {
     for (const SongRef& song : play.recent)
         if (song->index == index) return song;
-    const Replay replay = play.command->replay;
-    const SongLoad load = song_load_file(play.list.paths[index].c_str(), replay, replay_tick_handler(replay));
+    const SongLoad load = song_load_chosen(play.list.paths[index].c_str(), play.command->song_replay());
     if (!load.module) {
         // A song alone is not skipped: it is what failed.
         tell(play.list.paths.size() > 1 ? "skipping: " + load.message : load.message);
@@ -530,6 +530,7 @@ int list_play(const Command& command) {
     if (play.player && output_prepare(play.player, first->module)) {
         play.player->end_frame = first->end_frame;
         play.player->muted_tracks.store(command.muted_tracks);
+        player_set_stereo(play.player, command.stereo_percent);
         // Levels cost a little mixing time: only when the meters show.
         play.player->levels_on.store(play.status.shown && play.status.meter_glyphs != nullptr);
         // A short ring, so that a key is heard at once: by default four

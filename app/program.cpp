@@ -32,7 +32,7 @@ StatusLine status_line;
 void status_line_each_pass(Player* player) { status_line_pass(status_line, player); }
 }  // namespace
 
-void program_entry(Replay replay) {
+void program_entry(Replay replay, std::int32_t stereo_percent) {
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     HWND console_window = GetConsoleWindow();
     console_events_watch();
@@ -51,6 +51,7 @@ void program_entry(Replay replay) {
     const std::int64_t total_frames = output_song_frames(module, mix_rate, total_time_limit_frames);
     // Without memory for even the player nothing can play, as without a device.
     Player* player = player_create(mix_rate);
+    player_set_stereo(player, stereo_percent);
     const bool sound = player_play(player, module) != 0;
     if (!sound) {
         const NoSound action = no_sound_action(false, console_window != nullptr);
@@ -96,5 +97,5 @@ int program_main(int argc, const char* const* argv) {
         break;
     }
     if (!command.plays_embedded_song()) return list_play(command);
-    program_entry(command.replay);
+    program_entry(command.replay, command.stereo_percent);
 }

@@ -7,6 +7,7 @@
 #include "player/player.h"
 #include "platform/text_output.h"
 #include "sequencer/channel.h"
+#include "sequencer/song_choice.h"
 #include "tools/xm_check.h"
 
 namespace {
@@ -48,31 +49,54 @@ std::string cut_text(const FileCut& cut) {
     return text.compare(0, said.size(), said) == 0 ? text.substr(said.size()) : text;
 }
 
-// What --check lists under compact, but where the file ends: the cut field has that.
-void add_compact_findings(std::string& block, const SongFileBytes& file) {
-    const SongLoad load =
-        song_load_memory(file.bytes, file.size, file.name, Replay::compact, replay_tick_handler(Replay::compact));
-    if (!load.module) {
-        add_field(block, "compact findings", "cannot load: " + load.message);
-        return;
+// "XM", or "MOD (M.K.)" with the MOD's signature; a 15-sample Soundtracker
+// file has none.
+std::string format_text(const Module& module) {
+    if (module.format != SongFormat::mod) return "XM";
+    if (module.signature[0] == '\0') return "MOD (15 samples)";
+    return "MOD (" + song_text_shown(module.signature, MOD_SIGNATURE_BYTES) + ")";
+}
+
+// The replay whose findings a block lists, whatever the song plays by: what
+// stands in the way of compact for an XM (the program's own song's rules),
+// what protracker leaves out for a MOD (the one replay that plays it).
+Replay findings_replay(const Module& module) {
+    return module.format == SongFormat::mod ? Replay::protracker : Replay::compact;
+}
+
+// What --check lists under that replay, but where the file ends: the cut
+// field has that. `loaded` is the song as loaded for the block, used when it
+// is that replay's.
+void add_findings(std::string& block, const SongFileBytes& file, const Module* loaded) {
+    const Replay replay = findings_replay(*loaded);
+    const std::string field = std::string(replay_name(replay)) + " findings";
+    SongLoad load{};
+    if (loaded->replay != replay) {
+        load = song_load_for(file, replay);
+        if (!load.module) {
+            add_field(block, field.c_str(), "cannot load: " + load.message);
+            return;
+        }
     }
-    std::vector<std::string> findings = xm_check_module(load.module);
-    const std::string cut = file_cut_text(load.module->cut);
+    const Module* module = load.module ? load.module : loaded;
+    std::vector<std::string> findings = xm_check_module(module);
+    const std::string cut = file_cut_text(module->cut);
     module_release(load.module);
     if (!cut.empty() && !findings.empty() && findings.back() == "file " + cut) findings.pop_back();
-    add_field(block, "compact findings", std::to_string(findings.size()));
+    add_field(block, field.c_str(), std::to_string(findings.size()));
     for (const std::string& finding : findings) add_field(block, "finding", finding);
 }
 
 }  // namespace
 
-std::string song_info_block(const std::string& path, Replay replay, std::string& failure) {
+std::string song_info_block(const std::string& path, ReplayChoice choice, std::string& failure) {
     SongFileBytes file = song_file_read(path.c_str());
     if (!file.bytes) {
         failure = file.failure.message;
         return {};
     }
-    const SongLoad load = song_load_memory(file.bytes, file.size, file.name, replay, replay_tick_handler(replay));
+    const Replay replay = replay_chosen(choice, file.bytes, file.size);
+    const SongLoad load = song_load_for(file, replay);
     if (!load.module) {
         song_file_release(file);
         failure = load.message;
@@ -81,7 +105,7 @@ std::string song_info_block(const std::string& path, Replay replay, std::string&
     const Module& module = *load.module;
     std::string block;
     add_field(block, "file", without_controls(path));
-    add_field(block, "format", "XM");
+    add_field(block, "format", format_text(module));
     add_field(block, "name", song_text_shown(module.name, SONG_TEXT_BYTES));
     add_field(block, "tracker", song_text_shown(module.tracker_name, SONG_TEXT_BYTES));
     add_field(block, "channels", std::to_string(module.channel_count));
@@ -95,18 +119,18 @@ std::string song_info_block(const std::string& path, Replay replay, std::string&
     add_field(block, "length", frames >= 0 ? length_text(frames) : "none within 30 minutes");
     add_field(block, "frames", frames >= 0 ? std::to_string(frames) : "none");
     add_field(block, "cut short", cut_text(module.cut));
+    add_findings(block, file, load.module);
     module_release(load.module);
-    add_compact_findings(block, file);
     song_file_release(file);
     return block;
 }
 
-SongInfoCounts song_info_write(const std::vector<std::string>& paths, Replay replay, const char* program,
+SongInfoCounts song_info_write(const std::vector<std::string>& paths, ReplayChoice choice, const char* program,
                                std::FILE* out, std::FILE* err) {
     SongInfoCounts counts;
     for (const std::string& path : paths) {
         std::string failure;
-        const std::string block = song_info_block(path, replay, failure);
+        const std::string block = song_info_block(path, choice, failure);
         if (block.empty()) {
             text_write(err, std::string(program) + ": skipping: " + failure + "\n");
             ++counts.skipped;

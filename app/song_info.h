@@ -3,7 +3,7 @@
 // blank line, the fields always these, in this order:
 //
 //     file: tests/corpus/vor--mph.xm      the path, control characters as '?'
-//     format: XM
+//     format: XM                          or "MOD (M.K.)", "MOD (8CHN)", "MOD (15 samples)"
 //     name: VoR Theme                     from the header: printable ASCII, trimmed
 //     tracker: MilkyTracker               (an empty one: the name and colon alone)
 //     channels: 8
@@ -12,15 +12,18 @@
 //     patterns: 30                        stored, and named by the orders beyond them
 //     instruments: 12
 //     samples: 20                         of all instruments
-//     replay: tracker                     the one it would play under
+//     replay: tracker                     the one it plays by: --replay, else its format's
 //     length: 3:15.240                    to its natural end, or "none within 30 minutes"
 //     frames: 8606340                     the same at 44,100 Hz, or "none"
 //     cut short: no                       or where the file ends and what it lacks
-//     compact findings: 2                 or "cannot load: REASON"
+//     compact findings: 2                 or "cannot load: REASON"; a MOD: "protracker findings"
 //     finding: ignored effect EDx ...     one for each, as xmrender --check --replay compact lists them
 //
-// A song that cannot be loaded gets no block, and one line on standard
-// error: "PROGRAM: skipping: REASON".
+// An XM's findings are compact's whatever it plays by (what stands in the
+// way of the program's own song's replay); a MOD's are protracker's, the one
+// replay that plays it. A song that cannot be loaded (a replay forced on a
+// song of the other format among them) gets no block, and one line on
+// standard error: "PROGRAM: skipping: REASON".
 #pragma once
 
 #include <cstddef>
@@ -30,6 +33,7 @@
 #include <vector>
 
 #include "module/replay.h"
+#include "sequencer/song_choice.h"
 #include "player/config.h"
 
 // How far the length is looked for, as the player's status line and
@@ -42,12 +46,13 @@ struct SongInfoCounts {
     bool written = true;      // every block got out
 };
 
-// The block of one song loaded for `replay`, each line ending in a line
-// feed; empty, with the reason in `failure`, when it cannot be loaded.
-std::string song_info_block(const std::string& path, Replay replay, std::string& failure);
+// The block of one song loaded for the replay `choice` gives it, each line
+// ending in a line feed; empty, with the reason in `failure`, when it cannot
+// be loaded.
+std::string song_info_block(const std::string& path, ReplayChoice choice, std::string& failure);
 
 // The blocks of all songs on `out`; a line on `err` for each song skipped.
-SongInfoCounts song_info_write(const std::vector<std::string>& paths, Replay replay, const char* program,
+SongInfoCounts song_info_write(const std::vector<std::string>& paths, ReplayChoice choice, const char* program,
                                std::FILE* out, std::FILE* err);
 
 // The exit status: 0 when nothing was skipped, 1 when something was, 2 when

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-// The song files a folder walk takes; ".mod" goes here when the engine plays MOD.
-inline constexpr const char* song_extensions[] = {".xm"};
+// The song files a folder walk takes: XM songs and MOD songs.
+inline constexpr const char* song_extensions[] = {".xm", ".mod"};
 
 // The largest playlist read: far more lines than anyone lists.
 inline constexpr std::int64_t playlist_max_bytes = std::int64_t{16} << 20;

@@ -1,4 +1,4 @@
 // The one version number of the program and its tools (`--version`).
 #pragma once
 
-inline constexpr char quill_version[] = "1.2.0";
+inline constexpr char quill_version[] = "1.3.0";

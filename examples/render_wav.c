@@ -1,6 +1,7 @@
-/* Renders a song to a 16-bit stereo WAV file with the quillamoro library.
+/* Renders a song, XM or MOD, to a 16-bit stereo WAV file with the quillamoro
+ * library, under the replay of its format, as xmrender does.
  *
- *   render_wav SONG.xm OUT.wav [SECONDS]
+ *   render_wav SONG OUT.wav [SECONDS]
  *
  * Without SECONDS it renders the song to its end (at most 30 minutes). */
 #include <stdint.h>
@@ -35,7 +36,7 @@ static int write_header(FILE* file, uint32_t frames) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        fprintf(stderr, "usage: render_wav SONG.xm OUT.wav [SECONDS]\n");
+        fprintf(stderr, "usage: render_wav SONG OUT.wav [SECONDS]\n");
         return 2;
     }
     char reason[256];
@@ -45,11 +46,13 @@ int main(int argc, char** argv) {
         fprintf(stderr, "render_wav: %s (%s)\n", reason, quill_error_text(error));
         return 2;
     }
-    int64_t frames = argc > 3 ? (int64_t)(atof(argv[3]) * RATE) : quill_song_frames(song, QUILL_REPLAY_TRACKER, RATE);
+    /* tracker for an XM, protracker for a MOD */
+    const quill_replay replay = (quill_replay)quill_song_default_replay(song);
+    int64_t frames = argc > 3 ? (int64_t)(atof(argv[3]) * RATE) : quill_song_frames(song, replay, RATE);
     if (frames < 0) frames = (int64_t)30 * 60 * RATE;
 
     quill_player* player = NULL;
-    error = quill_player_create(song, RATE, QUILL_REPLAY_TRACKER, &player);
+    error = quill_player_create(song, RATE, replay, &player);
     FILE* file = error == QUILL_OK ? fopen(argv[2], "wb") : NULL;
     int ok = file != NULL && write_header(file, (uint32_t)frames);
     static int16_t chunk[CHUNK * 2];

@@ -1,7 +1,7 @@
 /* Plays a song from the program's own SDL2 audio callback: the library
  * renders into SDL's buffer, on SDL's audio thread.
  *
- *   sdl_callback SONG.xm [SECONDS]
+ *   sdl_callback SONG [SECONDS]
  *
  * Plays for SECONDS (default 10), printing the position heard now and then. */
 #include <SDL.h>
@@ -17,7 +17,7 @@ static void fill_audio(void* user, Uint8* stream, int bytes) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        fprintf(stderr, "usage: sdl_callback SONG.xm [SECONDS]\n");
+        fprintf(stderr, "usage: sdl_callback SONG [SECONDS]\n");
         return 2;
     }
     const double seconds = argc > 2 ? atof(argv[2]) : 10.0;
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     quill_player* player = NULL;
     SDL_AudioDeviceID device = 0;
     /* The device's own rate, when it has one the player takes. */
-    if (quill_player_create(song, 48000, QUILL_REPLAY_TRACKER, &player) == QUILL_OK) {
+    if (quill_player_create(song, 48000, (quill_replay)quill_song_default_replay(song), &player) == QUILL_OK) {
         want.userdata = player;
         device = SDL_OpenAudioDevice(NULL, 0, &want, &have, 0);
     }

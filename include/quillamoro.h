@@ -1,4 +1,4 @@
-/* quillamoro: an XM (Extended Module) player as a library.
+/* quillamoro: an XM (Extended Module) and MOD player as a library.
  *
  * A program loads a song from memory or a file, creates one or more players
  * for it, and asks each player for frames of sound into its own buffer (for
@@ -34,7 +34,7 @@ extern "C" {
 #endif
 
 #define QUILL_VERSION_MAJOR 1
-#define QUILL_VERSION_MINOR 2
+#define QUILL_VERSION_MINOR 3
 #define QUILL_VERSION_PATCH 0
 
 typedef struct quill_song quill_song;
@@ -45,15 +45,22 @@ typedef enum quill_error {
     QUILL_ERROR_ARGUMENT = 1, /* a null pointer, a size or a value out of range */
     QUILL_ERROR_MEMORY = 2,   /* the heap refused */
     QUILL_ERROR_FILE = 3,     /* the file cannot be read: missing, refused, not a regular file, too large */
-    QUILL_ERROR_FORMAT = 4,   /* not an XM song, cut short inside its header, or one this replay cannot load */
+    QUILL_ERROR_FORMAT = 4,   /* not an XM or MOD song, cut short inside its header, or one this replay cannot load */
     QUILL_ERROR_BUSY = 5,     /* a player still holds the song, or the player is playing on the device */
     QUILL_ERROR_DEVICE = 6    /* no sound device could be opened */
 } quill_error;
 
 typedef enum quill_replay {
-    QUILL_REPLAY_COMPACT = 0, /* the compact effect set of the program's own song, exact to every rounding rule */
-    QUILL_REPLAY_TRACKER = 1  /* FastTracker 2's playback of every XM feature */
+    QUILL_REPLAY_COMPACT = 0,   /* XM: the compact effect set of the program's own song, exact to every rounding rule */
+    QUILL_REPLAY_TRACKER = 1,   /* XM: FastTracker 2's playback of every XM feature */
+    QUILL_REPLAY_PROTRACKER = 2 /* MOD: ProTracker 2.3's playback */
 } quill_replay;
+
+/* The kind of file a song was loaded from (since 1.3.0). */
+typedef enum quill_format {
+    QUILL_FORMAT_XM = 0, /* played by QUILL_REPLAY_COMPACT and QUILL_REPLAY_TRACKER */
+    QUILL_FORMAT_MOD = 1 /* played by QUILL_REPLAY_PROTRACKER alone */
+} quill_format;
 
 /* Where a player is: the order position, the pattern it names and the row. */
 typedef struct quill_position {
@@ -69,7 +76,9 @@ QUILL_API const char* quill_version_text(void);
 QUILL_API const char* quill_error_text(quill_error error);
 
 /* Loads a song from `size` bytes (copied: the bytes may go once this
- * returns) for both replays. On success *song is the song and QUILL_OK is
+ * returns) for the replays of its format: an XM song for
+ * QUILL_REPLAY_COMPACT and QUILL_REPLAY_TRACKER, a MOD song for
+ * QUILL_REPLAY_PROTRACKER. On success *song is the song and QUILL_OK is
  * returned; on failure *song is null and, when `reason` is not null, one line
  * saying why (at most reason_size - 1 bytes, zero-terminated). */
 QUILL_API quill_error quill_song_load_memory(const void* bytes, size_t size, quill_song** song, char* reason,
@@ -90,16 +99,26 @@ QUILL_API const char* quill_song_tracker(const quill_song* song);
 QUILL_API int32_t quill_song_channels(const quill_song* song);
 /* Order positions of the song (its length in orders); 0 for a null song. */
 QUILL_API int32_t quill_song_orders(const quill_song* song);
+/* The song's format, a quill_format; -1 for a null song. Since 1.3.0. */
+QUILL_API int32_t quill_song_format(const quill_song* song);
+/* The replay the song plays by in the programs, a quill_replay:
+ * QUILL_REPLAY_TRACKER for an XM song, QUILL_REPLAY_PROTRACKER for a MOD
+ * song; -1 for a null song. Since 1.3.0. */
+QUILL_API int32_t quill_song_default_replay(const quill_song* song);
 /* The song's length in frames at `sample_rate` under `replay`: its natural
  * end under that replay (compact: the first jump back after its last order
- * position; tracker: the first row played again, or the order list's end,
- * as players detect a song's end). -1 when it has no such end within
- * 30 minutes, or for a bad argument. Runs the song's ticks (not the mixer):
- * about a millisecond per minute of song; allocates, never blocks. */
+ * position; tracker and protracker: the first row played again, or the order
+ * list's end, as players detect a song's end). -1 when it has no such end
+ * within 30 minutes, for a replay that does not play the song's format, or
+ * for a bad argument. Runs the song's ticks (not the mixer): about a
+ * millisecond per minute of song; allocates, never blocks. */
 QUILL_API int64_t quill_song_frames(const quill_song* song, quill_replay replay, int32_t sample_rate);
 
 /* Creates a player for `song` at `sample_rate` (8000..48000 frames a second)
- * under `replay`, at the song's start. The song must outlive the player. */
+ * under `replay`, at the song's start. The song must outlive the player.
+ * QUILL_ERROR_ARGUMENT for a replay that is none of quill_replay;
+ * QUILL_ERROR_FORMAT for one that does not play the song (a replay of the
+ * other format, or `compact` for an XM song only `tracker` loads). */
 QUILL_API quill_error quill_player_create(const quill_song* song, int32_t sample_rate, quill_replay replay,
                                           quill_player** player);
 
@@ -168,7 +187,7 @@ QUILL_API quill_position quill_player_position(const quill_player* player);
  * by the library's own thread, until quill_device_stop or quill_player_free.
  * QUILL_ERROR_DEVICE when no device opens. Blocks while it pre-mixes. While
  * it plays, the render calls are refused (QUILL_ERROR_BUSY); seeks, pause,
- * mutes, levels and the position work. */
+ * mutes, the stereo width, levels and the position work. */
 QUILL_API quill_error quill_device_start(quill_player* player);
 
 /* Stops device playback and waits for the feeding thread to end; the player
@@ -178,6 +197,13 @@ QUILL_API quill_error quill_device_stop(quill_player* player);
 /* Silences a track (0..31) from the next tick on, or lets it be heard again;
  * the track keeps playing unheard. Allowed while on the device. */
 QUILL_API quill_error quill_mute_track(quill_player* player, int32_t track, int muted);
+
+/* How wide the stereo is heard, for headphones: `percent` from 0 (mono: both
+ * sides the mid) to 100 (as the replay pans, the default), as mid/side with
+ * the side scaled by percent/100. At 100 the frames keep their bits. Applies
+ * to the frames rendered or filled from the next call on; allowed while on
+ * the device; takes no lock. QUILL_ERROR_ARGUMENT outside 0..100. Since 1.3.0. */
+QUILL_API quill_error quill_player_set_stereo(quill_player* player, int32_t percent);
 
 #ifdef __cplusplus
 }

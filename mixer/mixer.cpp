@@ -66,6 +66,12 @@
 //     Mixer.SilentVoiceMovesAsFrameByFrame.
 //  9. To 16-bit PCM: nearest integer with halves to even, then clipped.
 //     MixToPcm16.RoundsHalvesToEvenAndClips, MixToPcm16.MatchesRoundingInDoubleOverARange.
+// 10. A voice with a next_sample (the `protracker` replay's sample swap) is
+//     never walked; at its next boundary it goes on in that sample's loop,
+//     as far past the loop's start as it had gone past the end it reached
+//     (whole loops dropped), or ends when that sample has no loop. Voices
+//     without one, every other replay's, pass boundaries as before.
+//     ProtrackerReplay.MixerTakesTheNextSampleAtTheLoopEnd.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -346,6 +352,29 @@ bool pass_boundary(Voice& voice, const Sample& sample, const VoiceLoop& loop,
     return true;
 }
 
+// Rule 10: at a boundary, the voice's next sample takes over. False when
+// the voice has ended.
+bool take_next_sample(Voice& voice, const Sample& sample)
+{
+    const Sample& next = *voice.next_sample;
+    voice.next_sample = nullptr;
+    const std::uint64_t loop_end = std::uint64_t{sample.loop_start} + sample.loop_length;
+    // The end reached: the loop's, or the sample's for a voice that started past the loop.
+    const std::uint64_t whole = static_cast<std::uint32_t>(voice.position);
+    const std::uint64_t end = whole >= sample.length && sample.length > loop_end ? sample.length : loop_end;
+    const std::uint64_t position = voice_position(voice);
+    const std::uint64_t past = voice.direction == 1 && position > (end << 32) ? position - (end << 32) : 0;
+    if (next.data == nullptr || next.length == 0 || !(next.loop_mode & LOOP_FORWARD) || next.loop_length == 0) {
+        end_voice(voice);
+        return false;
+    }
+    voice.sample = &next;
+    voice.direction = 1;
+    set_voice_position(voice, (std::uint64_t{next.loop_start} << 32) +
+                                  past % (std::uint64_t{next.loop_length} << 32));
+    return true;
+}
+
 // The step at 24 fractional bits (rule 3), with floor(2^32 / step) to count by
 // multiplying: the quotient this gives is at most one short, and is put right.
 struct CountStep {
@@ -550,12 +579,13 @@ bool walkable(const Sample& sample, const VoiceLoop& loop)
 }
 
 // Rule 8: a voice at rest at gain 0 moves segment by segment as a mixed one
-// does (rules 2 and 3), without touching a frame.
-void advance_silent(Voice& voice, const Sample& sample, const VoiceLoop& loop, std::uint64_t step,
-                    const CountStep& count, std::int32_t frames, int empty_segments)
+// does (rules 2 and 3), without touching a frame. Returns the frames left
+// when it took its next sample at a boundary (rule 10), else 0.
+std::int32_t advance_silent(Voice& voice, const Sample& sample, const VoiceLoop& loop, std::uint64_t step,
+                            const CountStep& count, std::int32_t frames, int empty_segments)
 {
     const std::uint64_t step_low_bit = step & 1;
-    if (walkable(sample, loop)) {
+    if (walkable(sample, loop) && voice.next_sample == nullptr) {
         bool passed;
         frames -= walk_in_loop<false>(voice, sample, loop.loop, step, count, frames, nullptr, passed);
         if (passed) empty_segments = 0;  // every segment of the walk had frames
@@ -570,9 +600,11 @@ void advance_silent(Voice& voice, const Sample& sample, const VoiceLoop& loop, s
                                even + static_cast<std::uint64_t>(length) * run_step + step_low_bit);
         }
         frames -= length;
-        if (!boundary) return;
-        if (!pass_boundary(voice, sample, loop, length, empty_segments)) return;
+        if (!boundary) return 0;
+        if (voice.next_sample != nullptr) return take_next_sample(voice, sample) ? frames : 0;
+        if (!pass_boundary(voice, sample, loop, length, empty_segments)) return 0;
     }
+    return 0;
 }
 
 void mix_voice(const Mixer& mixer, Voice& voice, float* out, std::int32_t frames)
@@ -648,15 +680,17 @@ void mix_voice(const Mixer& mixer, Voice& voice, float* out, std::int32_t frames
         }
         const bool ramping = ramp > 0;
         if (steady && constant_left == 0.0 && constant_right == 0.0) {
-            if (voice.handed_over)
+            if (voice.handed_over) {
                 end_voice(voice);
-            else
-                advance_silent(voice, sample, loop, step, count, frames, empty_segments);
+            } else {
+                const std::int32_t left = advance_silent(voice, sample, loop, step, count, frames, empty_segments);
+                if (left > 0) mix_voice(mixer, voice, out + 2 * static_cast<std::ptrdiff_t>(frames - left), left);
+            }
             return;
         }
         // In a loop: walked, each run mixed as it is passed; a ramp as far
         // as its end, where the segment loop would cut it too.
-        if ((steady || ramping) && walkable(sample, loop)) {
+        if ((steady || ramping) && walkable(sample, loop) && voice.next_sample == nullptr) {
             bool passed;
             const WalkMix mix{out,
                               source.data,
@@ -723,6 +757,10 @@ void mix_voice(const Mixer& mixer, Voice& voice, float* out, std::int32_t frames
             }
         }
         if (!boundary) return;  // the segment ended with the buffer
+        if (voice.next_sample != nullptr) {
+            if (take_next_sample(voice, sample)) mix_voice(mixer, voice, out, frames);
+            return;
+        }
         if (!pass_boundary(voice, sample, loop, length, empty_segments)) return;
     }
 }

@@ -9,6 +9,16 @@ std::string range(const char* one, const char* many, std::int64_t first, std::in
     return std::string(many) + " " + std::to_string(first) + " to " + std::to_string(first + count - 1);
 }
 
+// An XM file's instruments hold samples; a MOD's samples are the
+// instruments, numbered from 1 as ProTracker shows them.
+struct PartWords {
+    const char* one;
+    const char* many;
+};
+PartWords instrument_words(const FileCut& cut) {
+    return cut.format == SongFormat::mod ? PartWords{"sample", "samples"} : PartWords{"instrument", "instruments"};
+}
+
 std::string part_name(const FileCut& cut) {
     switch (cut.part) {
     case FilePart::none:
@@ -20,6 +30,7 @@ std::string part_name(const FileCut& cut) {
     case FilePart::instrument:
         return "instrument " + std::to_string(cut.index + 1);
     case FilePart::sample:
+        if (cut.format == SongFormat::mod) return "sample " + std::to_string(cut.index + 1);
         return "sample " + std::to_string(cut.sample) + " of instrument " + std::to_string(cut.index + 1);
     }
     return {};
@@ -30,6 +41,7 @@ std::string part_name(const FileCut& cut) {
 std::string file_cut_text(const FileCut& cut) {
     if (cut.part == FilePart::none) return {};
     const std::string part = part_name(cut);
+    const PartWords words = instrument_words(cut);
     std::string lost = "the rest of " + part;
     const auto add = [&lost](const std::string& piece) {
         if (!piece.empty()) lost += ", " + piece;
@@ -37,9 +49,9 @@ std::string file_cut_text(const FileCut& cut) {
     if (cut.part == FilePart::header || cut.part == FilePart::pattern) {
         const std::int64_t first_pattern = cut.part == FilePart::header ? 0 : cut.index + 1;
         add(range("pattern", "patterns", first_pattern, cut.patterns_after));
-        add(range("instrument", "instruments", 1, cut.instruments_after));
+        add(range(words.one, words.many, 1, cut.instruments_after));
     } else {
-        add(range("instrument", "instruments", cut.index + 2, cut.instruments_after));
+        add(range(words.one, words.many, cut.index + 2, cut.instruments_after));
     }
     return "cut short at byte " + std::to_string(cut.file_bytes) + ", inside " + part + ": at least " +
            std::to_string(cut.missing_bytes) +

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "module/file_cut_text.h"
+#include "module/mod_loader.h"
 #include "module/module.h"
 #include "module/xm_format.h"
 #include "platform/file_reader.h"
@@ -61,8 +62,17 @@ SongLoad song_load_memory(const std::uint8_t* bytes, std::int32_t size, const st
         return {module, SongLoadStatus::loaded, {}, cut.empty() ? cut : name + " is " + cut};
     }
     if (out_of_memory) return failed(SongLoadStatus::out_of_memory, "out of memory loading " + name);
-    if (size < XM_ID_LENGTH || std::memcmp(bytes, XM_ID_TEXT, XM_ID_LENGTH) != 0)
-        return failed(SongLoadStatus::not_xm, name + " is not an XM song (no XM signature)");
+    const bool is_xm = size >= XM_ID_LENGTH && std::memcmp(bytes, XM_ID_TEXT, XM_ID_LENGTH) == 0;
+    const bool is_mod = !is_xm && mod_bytes_are_song(bytes, size);
+    if (is_mod && replay != Replay::protracker)
+        return failed(SongLoadStatus::wrong_replay, name + " is a MOD song: the " + replay_name(replay) +
+                                                        " replay plays XM songs only");
+    if (is_xm && replay == Replay::protracker)
+        return failed(SongLoadStatus::wrong_replay, name + " is an XM song: the protracker replay plays MOD songs only");
+    if (!is_xm && !is_mod) return failed(SongLoadStatus::not_xm, name + " is not a song (neither XM nor MOD)");
+    // A MOD the protracker replay's loader took for one and then refused:
+    // only memory can fail it, which was said above.
+    if (is_mod) return failed(SongLoadStatus::unsupported, name + " cannot be played: its MOD header is damaged");
     if (size < XM_HEADER_END)
         return failed(SongLoadStatus::cut_short, name + " is cut short: " + std::to_string(size) +
                                                      " bytes, the XM header alone takes " +
@@ -71,10 +81,7 @@ SongLoad song_load_memory(const std::uint8_t* bytes, std::int32_t size, const st
 }
 
 Replay song_default_replay(const std::uint8_t* bytes, std::int32_t size) {
-    // Until MOD songs load, everything is the tracker replay's.
-    (void)bytes;
-    (void)size;
-    return Replay::tracker;
+    return mod_bytes_are_song(bytes, size) ? Replay::protracker : Replay::tracker;
 }
 
 SongFileBytes song_file_read(const char* path) {

@@ -1,7 +1,9 @@
 // module_load, xm_parse and module_free: the XM file's header, order table
-// and patterns here; instruments and samples in xm_instrument.cpp.
+// and patterns here; instruments and samples in xm_instrument.cpp; MOD
+// files in mod_loader.cpp.
 #include <cstdint>
 
+#include "module/mod_loader.h"
 #include "module/module.h"
 #include "module/xm_format.h"
 #include "module/xm_instrument.h"
@@ -242,8 +244,9 @@ Module* module_load(const StreamCallbacks* callbacks, std::int32_t source, Sampl
     module->sample_loader = sample_loader;
     module->replay = replay;
     module->tick_handler = tick_handler;
-    // The protracker replay plays MOD songs, which this loader does not read yet.
-    std::uint8_t parsed = replay == Replay::protracker ? 0 : xm_parse(module, stream, out_of_memory);
+    // Each replay plays one format: the other's bytes are no song for it.
+    const std::uint8_t parsed = replay == Replay::protracker ? mod_parse(module, stream, out_of_memory)
+                                                             : xm_parse(module, stream, out_of_memory);
     stream_close(stream);
     if (parsed) return module;
     module_release(module);

@@ -45,6 +45,7 @@ Player* player_create(std::int32_t mix_rate) {
     player->mix_rate = mix_rate;
     player->wave_out_open_result = MMSYSERR_NOERROR;
     player->thread_done.store(1);
+    player->stereo_percent.store(STEREO_FULL_PERCENT);
     return player;
 }
 
@@ -117,6 +118,8 @@ void player_take_render_state(Player* player, const Player* from) {
     for (int track = 0; track < CHANNEL_COUNT; ++track) {
         sequencer.channels[track].voice = moved_voice(sequencer.channels[track].voice, from, player);
         sequencer.tracker_tracks[track].voice = moved_voice(sequencer.tracker_tracks[track].voice, from, player);
+        sequencer.protracker_tracks[track].voice =
+            moved_voice(sequencer.protracker_tracks[track].voice, from, player);
     }
     if (player->mix_buffer && from->mix_buffer) mem_copy(player->mix_buffer, from->mix_buffer, player->block_frames * 8);
     player->block_read = from->block_read;

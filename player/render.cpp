@@ -117,16 +117,24 @@ bool ready_to_render(const Player* player) {
 }
 
 // Hands out `frames` frames, block by block, through `take`(first frame of
-// the block, frames, frames already handed out).
+// the block, frames, frames already handed out). Frames that are heard get
+// the player's stereo width first, in place: each frame of the block is
+// handed out once, and a copy of the render state (a checkpoint, a seek's
+// player) holds only the frames not yet handed out as mixed.
 template <typename Take>
-std::int32_t render(Player* player, std::int32_t frames, Take take) {
+std::int32_t render(Player* player, std::int32_t frames, bool heard, Take take) {
     if (!ready_to_render(player) || frames < 0) return 0;
+    const std::int32_t stereo =
+        heard ? player->stereo_percent.load(std::memory_order_relaxed) : STEREO_FULL_PERCENT;
     std::int32_t done = 0;
     while (done < frames) {
         if (player->block_read >= player->block_frames) mix_block(player);
         std::int32_t piece = player->block_frames - player->block_read;
         if (frames - done < piece) piece = frames - done;
-        take(player->mix_buffer + static_cast<std::int64_t>(player->block_read) * 2, piece, done);
+        float* block = player->mix_buffer + static_cast<std::int64_t>(player->block_read) * 2;
+        // At full width the frames keep their bits: the code is skipped, not run with 1.
+        if (stereo != STEREO_FULL_PERCENT) stereo_narrow(block, piece, stereo);
+        take(block, piece, done);
         player->block_read += piece;
         done += piece;
     }
@@ -137,13 +145,13 @@ std::int32_t render(Player* player, std::int32_t frames, Take take) {
 }  // namespace
 
 std::int32_t player_render_float(Player* player, float* destination, std::int32_t frames) {
-    return render(player, frames, [destination](const float* block, std::int32_t piece, std::int32_t done) {
+    return render(player, frames, true, [destination](const float* block, std::int32_t piece, std::int32_t done) {
         mem_copy(destination + static_cast<std::int64_t>(done) * 2, block, piece * 8);
     });
 }
 
 std::int32_t player_render_pcm16(Player* player, std::int16_t* destination, std::int32_t frames) {
-    return render(player, frames, [destination](const float* block, std::int32_t piece, std::int32_t done) {
+    return render(player, frames, true, [destination](const float* block, std::int32_t piece, std::int32_t done) {
         mix_to_pcm16(destination + static_cast<std::int64_t>(done) * 2, block, piece);
     });
 }
@@ -152,7 +160,7 @@ void player_render_skip(Player* player, std::int64_t frames) {
     constexpr std::int32_t chunk = 1 << 20;
     while (frames > 0) {
         const std::int32_t piece = frames < chunk ? static_cast<std::int32_t>(frames) : chunk;
-        if (render(player, piece, [](const float*, std::int32_t, std::int32_t) {}) == 0) return;
+        if (render(player, piece, false, [](const float*, std::int32_t, std::int32_t) {}) == 0) return;
         frames -= piece;
     }
 }

@@ -33,7 +33,8 @@ struct Expected {
     bool loop = false;
     std::uint32_t muted_tracks = 0;
     std::int32_t buffer_ms = buffer_default_ms;
-    Replay replay = Replay::tracker;
+    std::int32_t stereo_percent = 100;
+    Replay replay = Replay::compact;  // forced when replay_given; the embedded song's otherwise
     bool replay_given = false;
 };
 
@@ -47,6 +48,8 @@ TEST(CommandLine, WhatEachGoodCommandLineAsksFor) {
     } cases[] = {
         {{}, {.replay = Replay::compact}},
         {{"--replay", "tracker"}, {.replay = Replay::tracker, .replay_given = true}},
+        {{"--replay", "protracker", "a.mod"}, {.songs = {"a.mod"}, .replay = Replay::protracker, .replay_given = true}},
+        {{"a.mod", "b.xm"}, {.songs = {"a.mod", "b.xm"}}},  // each by its own format
         {{"song.xm"}, {.songs = {"song.xm"}}},
         {{"a.xm", "music", "b.xm"}, {.songs = {"a.xm", "music", "b.xm"}}},
         {{"--", "-odd-name.xm", "--shuffle"}, {.songs = {"-odd-name.xm", "--shuffle"}}},
@@ -74,6 +77,9 @@ TEST(CommandLine, WhatEachGoodCommandLineAsksFor) {
         {{"--solo", "1-32", "a.xm"}, {.songs = {"a.xm"}, .muted_tracks = 0}},
         {{"--buffer", "40", "a.xm"}, {.songs = {"a.xm"}, .buffer_ms = 40}},
         {{"a.xm", "--buffer", "2000"}, {.songs = {"a.xm"}, .buffer_ms = 2000}},
+        {{"--stereo", "0", "a.xm"}, {.songs = {"a.xm"}, .stereo_percent = 0}},
+        {{"a.mod", "--stereo", "100"}, {.songs = {"a.mod"}, .stereo_percent = 100}},
+        {{"--stereo", "35"}, {.stereo_percent = 35, .replay = Replay::compact}},  // the built-in song takes it too
         {{"--info", "a.xm", "dir"}, {.action = A::info, .songs = {"a.xm", "dir"}}},
         {{"--playlist", "p.m3u", "--info", "--replay", "compact"},
          {.action = A::info, .playlists = {"p.m3u"}, .replay = Replay::compact, .replay_given = true}},
@@ -96,9 +102,14 @@ TEST(CommandLine, WhatEachGoodCommandLineAsksFor) {
         EXPECT_EQ(command.loop, c.expected.loop);
         EXPECT_EQ(command.muted_tracks, c.expected.muted_tracks);
         EXPECT_EQ(command.buffer_ms, c.expected.buffer_ms);
+        EXPECT_EQ(command.stereo_percent, c.expected.stereo_percent);
         EXPECT_EQ(command.replay_given, c.expected.replay_given);
+        EXPECT_EQ(command.song_replay().forced, c.expected.replay_given);
         if (c.expected.action == CommandAction::play || c.expected.action == CommandAction::info) {
             EXPECT_EQ(command.replay, c.expected.replay);
+            if (c.expected.replay_given) {
+                EXPECT_EQ(command.song_replay().replay, c.expected.replay);
+            }
         }
         EXPECT_EQ(command.plays_embedded_song(), c.expected.songs.empty() && c.expected.playlists.empty());
     }
@@ -112,7 +123,8 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
         {{"--loud"}, "unknown option '--loud'"},
         {{"-x", "a.xm"}, "unknown option '-x'"},
         {{"--shuffle=1", "a.xm"}, "unknown option '--shuffle=1'"},
-        {{"--replay", "ft2", "a.xm"}, "--replay wants compact or tracker, not 'ft2'"},
+        {{"--replay", "ft2", "a.xm"}, "--replay wants compact, tracker or protracker, not 'ft2'"},
+        {{"--replay", "ProTracker", "a.mod"}, "--replay wants compact, tracker or protracker, not 'ProTracker'"},
         {{"--replay", "compact", "--replay", "tracker"}, "--replay given more than once"},
         {{"a.xm", "--replay"}, "--replay needs a value"},
         {{"a.xm", "--playlist"}, "--playlist needs a value"},
@@ -159,6 +171,18 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
         {{"--buffer", "2001", "a.xm"}, "--buffer wants milliseconds from 40 to 2000, not '2001'"},
         {{"--buffer", "1e3", "a.xm"}, "--buffer wants milliseconds from 40 to 2000, not '1e3'"},
         {{"--buffer", "200"}, "--buffer needs a song, folder or playlist"},
+        {{"--stereo", "101", "a.xm"}, "--stereo wants a percentage from 0 to 100, not '101'"},
+        {{"--stereo", "-1", "a.xm"}, "--stereo wants a percentage from 0 to 100, not '-1'"},
+        {{"--stereo", "50%", "a.xm"}, "--stereo wants a percentage from 0 to 100, not '50%'"},
+        {{"--stereo", "0.5", "a.xm"}, "--stereo wants a percentage from 0 to 100, not '0.5'"},
+        {{"--stereo", "", "a.xm"}, "--stereo wants a percentage from 0 to 100, not ''"},
+        {{"--stereo", "99999999999999999999", "a.xm"},
+         "--stereo wants a percentage from 0 to 100, not '99999999999999999999'"},
+        {{"a.xm", "--stereo"}, "--stereo needs a value"},
+        {{"--stereo", "10", "--stereo", "20", "a.xm"}, "--stereo given more than once"},
+        {{"--info", "a.xm", "--stereo", "50"}, "--info plays nothing: --stereo cannot go with it"},
+        // The first option that needs a song is named, not --stereo, which does not.
+        {{"--stereo", "50", "--loop"}, "--loop needs a song, folder or playlist"},
     };
     for (const auto& c : cases) {
         const Command command = parse(c.arguments);
@@ -172,7 +196,7 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
 TEST(CommandLine, TheUsageNamesEveryOptionWithinEightyColumns) {
     const std::string usage = command_line_usage();
     for (const char* option : {"--replay", "--playlist", "--shuffle", "--seed", "--repeat", "--loop", "--mute",
-                               "--solo", "--buffer", "--info", "--help", "--version", "-h", "-V"})
+                               "--solo", "--buffer", "--stereo", "--info", "--help", "--version", "-h", "-V"})
         EXPECT_NE(usage.find(std::string(" ") + option), std::string::npos) << option;
     for (std::size_t start = 0; start < usage.size();) {
         const std::size_t end = usage.find('\n', start);

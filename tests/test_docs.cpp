@@ -619,9 +619,10 @@ TEST(DocsOptions, FindingsOnSmallPages) {
     for (const auto& c : cases) EXPECT_EQ(option_findings(c.name, c.markdown, helps), c.expected) << c.markdown;
 
     EXPECT_EQ(joined(options_missing_from("`--song`, `--seconds` and `-h`, `--help`.", helps.at("xmrender"))),
-              "--check --frames --info --replay --version -V");
+              "--check --frames --info --replay --stereo --version -V");
     EXPECT_EQ(joined(options_missing_from("```\nquillamoro [--replay R] [--shuffle [--seed N]] [--repeat N | --loop]\n"
-                                          "           [--mute LIST | --solo LIST] [--buffer MS] [--playlist FILE]... [--info]\n```\n"
+                                          "           [--mute LIST | --solo LIST] [--buffer MS] [--stereo PERCENT]\n"
+                                          "           [--playlist FILE]... [--info]\n```\n"
                                           "`-h`, `--help`, `-V`, `--version`",
                                           helps.at("quillamoro"))),
               "");

@@ -171,22 +171,29 @@ TEST(FileCutText, NamesThePartAndWhatFollowsIt) {
         const char* text;
     };
     const Case cases[] = {
-        {{FilePart::none, 0, 0, 0, 0, 0, 0}, ""},
-        {{FilePart::header, 0, 0, 340, 900, 2, 3},
+        {{FilePart::none, 0, 0, 0, 0, 0, 0, SongFormat::xm}, ""},
+        {{FilePart::header, 0, 0, 340, 900, 2, 3, SongFormat::xm},
          "cut short at byte 340, inside the header: at least 900 bytes are missing and play as silence: "
          "the rest of the header, patterns 0 to 1, instruments 1 to 3"},
-        {{FilePart::pattern, 0, 0, 400, 7825, 4, 8},
+        {{FilePart::pattern, 0, 0, 400, 7825, 4, 8, SongFormat::xm},
          "cut short at byte 400, inside pattern 0: at least 7825 bytes are missing and play as silence: "
          "the rest of pattern 0, patterns 1 to 4, instruments 1 to 8"},
-        {{FilePart::pattern, 5, 0, 4000, 10, 0, 1},
+        {{FilePart::pattern, 5, 0, 4000, 10, 0, 1, SongFormat::xm},
          "cut short at byte 4000, inside pattern 5: at least 10 bytes are missing and play as silence: "
          "the rest of pattern 5, instrument 1"},
-        {{FilePart::instrument, 1, 0, 5000, 300, 1, 1},
+        {{FilePart::instrument, 1, 0, 5000, 300, 1, 1, SongFormat::xm},
          "cut short at byte 5000, inside instrument 2: at least 300 bytes are missing and play as silence: "
          "the rest of instrument 2, instrument 3"},
-        {{FilePart::sample, 2, 1, 9000, 1, 0, 0},
+        {{FilePart::sample, 2, 1, 9000, 1, 0, 0, SongFormat::xm},
          "cut short at byte 9000, inside sample 1 of instrument 3: at least 1 byte is missing and plays as "
          "silence: the rest of sample 1 of instrument 3"},
+        // A MOD's samples are its instruments, numbered from 1.
+        {{FilePart::pattern, 1, 0, 2000, 1332, 0, 4, SongFormat::mod},
+         "cut short at byte 2000, inside pattern 1: at least 1332 bytes are missing and play as silence: "
+         "the rest of pattern 1, samples 1 to 4"},
+        {{FilePart::sample, 2, 0, 3200, 132, 0, 5, SongFormat::mod},
+         "cut short at byte 3200, inside sample 3: at least 132 bytes are missing and play as silence: "
+         "the rest of sample 3, samples 4 to 8"},
     };
     for (const Case& c : cases) EXPECT_EQ(file_cut_text(c.cut), c.text);
 }

@@ -1,4 +1,4 @@
-// Replays the fuzzer's seeds (tests/fuzz/seeds) and the inputs that once made
+// Replays the fuzzer's seeds (tests/fuzz/seeds, XM and MOD) and the inputs that once made
 // a fuzz target or a test fail (tests/fuzz/regressions), asking of each, under
 // each replay, what both fuzz targets ask: a loaded module keeps the module
 // rules and holds the cells a byte-at-a-time reading finds; played
@@ -38,29 +38,38 @@ PlayBytesResult expect_what_the_fuzzers_expect(const std::vector<std::uint8_t>& 
     return result;
 }
 
-// Both replays; what the compact replay made of the bytes.
-PlayBytesResult expect_what_the_fuzzers_expect(const std::vector<std::uint8_t>& bytes) {
-    expect_what_the_fuzzers_expect(bytes, Replay::tracker);
-    return expect_what_the_fuzzers_expect(bytes, Replay::compact);
+// Every replay, as the fuzz targets try them; what `mine` made of the bytes.
+PlayBytesResult expect_under_every_replay(const std::vector<std::uint8_t>& bytes, Replay mine) {
+    PlayBytesResult result{};
+    for (Replay replay : all_replays) {
+        const PlayBytesResult played = expect_what_the_fuzzers_expect(bytes, replay);
+        if (replay == mine) result = played;
+    }
+    return result;
 }
 
 TEST(FuzzInputs, SeedsPlay) {
-    const std::vector<std::string> seeds = folder_files(std::string(QUILL_SOURCE_DIR) + "/tests/fuzz/seeds", ".xm");
-    ASSERT_FALSE(seeds.empty());
-    for (const std::string& path : seeds) {
-        SCOPED_TRACE(path);
-        // A seed that does not load would lead the fuzzer nowhere.
-        EXPECT_TRUE(expect_what_the_fuzzers_expect(read_file_bytes(path.c_str())).loaded);
+    const std::string folder = std::string(QUILL_SOURCE_DIR) + "/tests/fuzz/seeds";
+    // XM seeds for the compact replay (which loads fewer files than tracker), MOD seeds for protracker.
+    for (const auto& [extension, replay] : {std::pair{".xm", Replay::compact}, {".mod", Replay::protracker}}) {
+        const std::vector<std::string> seeds = folder_files(folder, extension);
+        ASSERT_FALSE(seeds.empty()) << extension;
+        for (const std::string& path : seeds) {
+            SCOPED_TRACE(path);
+            // A seed that does not load would lead the fuzzer nowhere.
+            EXPECT_TRUE(expect_under_every_replay(read_file_bytes(path.c_str()), replay).loaded);
+        }
     }
 }
 
 TEST(FuzzInputs, FormerFailuresPlay) {
     // Until a fuzz target finds a fault, the folder holds only its README.
-    const std::vector<std::string> inputs =
-        folder_files(std::string(QUILL_SOURCE_DIR) + "/tests/fuzz/regressions", ".xm");
-    for (const std::string& path : inputs) {
-        SCOPED_TRACE(path);
-        expect_what_the_fuzzers_expect(read_file_bytes(path.c_str()));
+    const std::string folder = std::string(QUILL_SOURCE_DIR) + "/tests/fuzz/regressions";
+    for (const char* extension : {".xm", ".mod"}) {
+        for (const std::string& path : folder_files(folder, extension)) {
+            SCOPED_TRACE(path);
+            expect_under_every_replay(read_file_bytes(path.c_str()), Replay::compact);
+        }
     }
 }
 

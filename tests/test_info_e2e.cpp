@@ -3,14 +3,18 @@
 // standard error, and the exit statuses 0, 1 and 2.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "module/song_file.h"
+#include "sequencer/channel.h"
 #include "tests/support/corpus.h"
 #include "tests/support/files.h"
 #include "tests/support/run_process.h"
+#include "xm_writer/mod_writer.h"
 #include "xm_writer/xm_writer.h"
 
 namespace {
@@ -25,10 +29,12 @@ ProcessResult run_info(const std::string& program, const std::vector<std::string
     return run_process(command, 60);
 }
 
-// The fields every block has, in their order; "finding" lines follow.
+// The fields every block has, in their order; "finding" lines follow. The
+// last is named after the replay whose findings it counts: compact for an
+// XM, protracker for a MOD.
 const std::vector<std::string> field_names = {"file",    "format",      "name",    "tracker", "channels",
                                               "orders",  "restart",     "patterns", "instruments", "samples",
-                                              "replay",  "length",      "frames",  "cut short", "compact findings"};
+                                              "replay",  "length",      "frames",  "cut short", "findings"};
 
 struct Field {
     std::string name, value;
@@ -59,11 +65,16 @@ std::string value_of(const std::vector<Field>& block, const std::string& name) {
     return "(no field " + name + ")";
 }
 
+std::string findings_field(const std::vector<Field>& block) {
+    return value_of(block, "format").rfind("MOD", 0) == 0 ? "protracker findings" : "compact findings";
+}
+
 // The fields in their order, then as many findings as the count says.
 void expect_well_formed(const std::vector<Field>& block) {
     ASSERT_GE(block.size(), field_names.size());
-    for (std::size_t i = 0; i < field_names.size(); ++i) EXPECT_EQ(block[i].name, field_names[i]);
-    const std::string count = value_of(block, "compact findings");
+    for (std::size_t i = 0; i + 1 < field_names.size(); ++i) EXPECT_EQ(block[i].name, field_names[i]);
+    EXPECT_EQ(block[field_names.size() - 1].name, findings_field(block));
+    const std::string count = value_of(block, findings_field(block));
     ASSERT_EQ(count.find_first_not_of("0123456789"), std::string::npos) << count;
     EXPECT_EQ(block.size(), field_names.size() + std::stoul(count));
     for (std::size_t i = field_names.size(); i < block.size(); ++i) EXPECT_EQ(block[i].name, "finding");
@@ -136,10 +147,14 @@ TEST(InfoEndToEnd, ARealSongsBlockIsTheSameFromBothPrograms) {
     EXPECT_EQ(render_frames(song, "tracker"), 4318272);
 }
 
-// A folder's songs in name order, one block each, a blank line between; the
-// same files named one by one give xmrender the same text.
+// A folder's songs, XM and MOD, in name order, one block each, a blank line
+// between, each under its format's replay; the same files named one by one
+// give xmrender the same text.
 TEST(InfoEndToEnd, AFolderGivesABlockPerSongInNameOrder) {
-    const std::vector<std::string> songs = corpus_songs();
+    std::vector<std::string> songs = corpus_songs();
+    const std::vector<std::string> mods = corpus_mods();
+    songs.insert(songs.end(), mods.begin(), mods.end());
+    std::sort(songs.begin(), songs.end());
     const ProcessResult folder = run_info("quillamoro", {corpus_dir});
     EXPECT_EQ(folder.exit_code, 0) << folder.standard_error;
     EXPECT_EQ(folder.standard_error, "");
@@ -148,8 +163,10 @@ TEST(InfoEndToEnd, AFolderGivesABlockPerSongInNameOrder) {
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         SCOPED_TRACE(songs[i]);
         expect_well_formed(blocks[i]);
+        const bool mod = songs[i].size() > 4 && songs[i].compare(songs[i].size() - 4, 4, ".mod") == 0;
         EXPECT_EQ(value_of(blocks[i], "file"), songs[i]);
-        EXPECT_EQ(value_of(blocks[i], "replay"), "tracker");
+        EXPECT_EQ(value_of(blocks[i], "format").rfind(mod ? "MOD (" : "XM", 0), 0u);
+        EXPECT_EQ(value_of(blocks[i], "replay"), mod ? "protracker" : "tracker");
     }
     const ProcessResult files = run_info("xmrender", songs);
     EXPECT_EQ(files.exit_code, 0);
@@ -198,6 +215,76 @@ TEST(InfoEndToEnd, LengthFramesAndFindingsFollowTheReplay) {
         << "an empty name is the field's name alone";
 }
 
+// A MOD's block: its format with the signature, the protracker replay, and
+// protracker's findings (EFx it ignores); a replay forced on a song of the
+// other format skips it with the loader's reason.
+TEST(InfoEndToEnd, AModsBlockSaysItsFormatAndProtrackersFindings) {
+    TempDir dir;
+    ModSong four = mod_song_basic(4);
+    mod_cell(four, 0, 0, 0) = {mod_note_period(13), 1, 0, 0};
+    mod_cell(four, 0, 8, 1) = {0, 0, 0xE, 0xF3};  // invert loop
+    mod_cell(four, 0, 9, 1) = {0, 0, 0xE, 0xF3};
+    ModSong eight = mod_song_basic(8);
+    mod_cell(eight, 0, 0, 7) = {mod_note_period(20), 1, 0, 0};
+    ModSong old = mod_song_basic(4);
+    old.signature = "";
+    mod_cell(old, 0, 0, 2) = {mod_note_period(1), 1, 0, 0};
+    const std::string four_path = dir.file("four.mod"), eight_path = dir.file("eight.mod"), old_path = dir.file("old.mod");
+    write_file_bytes(four_path, mod_write(four));
+    write_file_bytes(eight_path, mod_write(eight));
+    write_file_bytes(old_path, mod_write(old));
+    const std::string xm_path = corpus_dir + "/vor--mph.xm";
+    // What the loader says of a song and a replay that do not go together.
+    const auto refusal = [](const std::string& path, Replay replay) {
+        const std::vector<std::uint8_t> bytes = read_file_bytes(path);
+        const SongLoad load = song_load_memory(bytes.data(), static_cast<std::int32_t>(bytes.size()),
+                                               "'" + path + "'", replay, replay_tick_handler(replay));
+        EXPECT_EQ(load.module, nullptr);
+        EXPECT_EQ(load.status, SongLoadStatus::wrong_replay);
+        module_release(load.module);
+        return "skipping: " + load.message + "\n";
+    };
+    const struct {
+        std::vector<std::string> arguments;
+        std::string format, channels, findings;  // "" when skipped
+        std::string errors;                      // after each line's program name
+    } cases[] = {
+        {{four_path}, "MOD (M.K.)", "4", "1", ""},
+        {{"--replay", "protracker", four_path}, "MOD (M.K.)", "4", "1", ""},
+        {{eight_path}, "MOD (8CHN)", "8", "0", ""},
+        {{old_path}, "MOD (15 samples)", "4", "0", ""},
+        {{"--replay", "tracker", four_path}, "", "", "", refusal(four_path, Replay::tracker)},
+        {{"--replay", "compact", eight_path}, "", "", "", refusal(eight_path, Replay::compact)},
+        {{"--replay", "protracker", xm_path}, "", "", "", refusal(xm_path, Replay::protracker)},
+    };
+    for (const char* program : program_names) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(program) + " " + c.arguments[0] + " " + c.arguments.back());
+            const ProcessResult result = run_info(program, c.arguments);
+            std::string errors = c.errors;
+            if (!errors.empty()) errors.insert(0, std::string(program) + ": ");
+            EXPECT_EQ(result.standard_error, errors);
+            const std::vector<std::vector<Field>> blocks = blocks_of(result.standard_output);
+            if (c.format.empty()) {
+                EXPECT_EQ(result.exit_code, 2);
+                EXPECT_TRUE(blocks.empty());
+                continue;
+            }
+            EXPECT_EQ(result.exit_code, 0);
+            ASSERT_EQ(blocks.size(), 1u);
+            expect_well_formed(blocks[0]);
+            EXPECT_EQ(value_of(blocks[0], "format"), c.format);
+            EXPECT_EQ(value_of(blocks[0], "channels"), c.channels);
+            EXPECT_EQ(value_of(blocks[0], "replay"), "protracker");
+            EXPECT_EQ(value_of(blocks[0], "protracker findings"), c.findings);
+            if (c.findings == "1") {
+                EXPECT_EQ(value_of(blocks[0], "finding"),
+                          "ignored effect EFx (invert loop): 2 cells, first at order 0, row 8, track 2");
+            }
+        }
+    }
+}
+
 // Status 0 when every song was read (a file cut short is read), 1 when some
 // were skipped, 2 when none could be; a line on standard error for each.
 TEST(InfoEndToEnd, SkippedSongsAndExitStatuses) {
@@ -208,7 +295,7 @@ TEST(InfoEndToEnd, SkippedSongsAndExitStatuses) {
     const std::string text = dir.file("notes.xm");
     write_file_bytes(text, std::vector<std::uint8_t>(400, 'x'));
     const std::string missing = dir.file("missing.xm");
-    const std::string not_a_song = "skipping: '" + text + "' is not an XM song (no XM signature)\n";
+    const std::string not_a_song = "skipping: '" + text + "' is not a song (neither XM nor MOD)\n";
     const std::string not_there = "skipping: cannot read '" + missing + "': no such file\n";
     const struct {
         std::vector<std::string> songs;
@@ -293,7 +380,9 @@ TEST(InfoEndToEnd, UsageErrors) {
         {"quillamoro", {}, "--info needs a song, folder or playlist"},
         {"quillamoro", {"--shuffle", "a.xm"}, "--info plays nothing: --shuffle cannot go with it"},
         {"xmrender", {}, "--info needs a song"},
-        {"xmrender", {"--replay", "ft2", "a.xm"}, "--replay wants compact or tracker, not 'ft2'"},
+        {"xmrender", {"--replay", "ft2", "a.xm"}, "--replay wants compact, tracker or protracker, not 'ft2'"},
+        {"xmrender", {"--stereo", "50", "a.xm"}, "--info takes only songs and --replay, no other option"},
+        {"quillamoro", {"a.mod", "--stereo", "0"}, "--info plays nothing: --stereo cannot go with it"},
         {"xmrender", {"--seconds", "1", "a.xm"}, "--info takes only songs and --replay, no other option"},
         {"xmrender", {"--song", "a.xm", "b.xm"}, "--info takes only songs and --replay, no other option"},
         {"xmrender", {"--check", "a.xm", "b.xm"}, "--info takes only songs and --replay, no other option"},

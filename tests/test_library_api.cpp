@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,13 +40,14 @@ std::vector<std::int16_t> api_render(quill_player* player, std::int32_t frames) 
 
 // The engine's own render of a song file, as xmrender makes it.
 std::vector<std::int16_t> engine_render(const std::string& path, Replay replay, std::int32_t rate,
-                                        std::int32_t frames) {
+                                        std::int32_t frames, std::int32_t stereo_percent = 100) {
     const SongLoad load = song_load_file(path.c_str(), replay, replay_tick_handler(replay));
     EXPECT_NE(load.module, nullptr);
     if (!load.module) return {};
     std::vector<std::int16_t> pcm;
     {
         TestPlayer player = test_player(load.module, rate);
+        player_set_stereo(player.get(), stereo_percent);
         if (player) pcm = test_render(player.get(), frames);
     }
     module_release(load.module);
@@ -60,10 +62,10 @@ TEST(LibraryApi, LoadFailuresSayWhy) {
         const char* reason_part;
     };
     const Case cases[] = {
-        {"not xm", {'h', 'e', 'l', 'l', 'o'}, QUILL_ERROR_FORMAT, "not an XM song"},
+        {"not xm", {'h', 'e', 'l', 'l', 'o'}, QUILL_ERROR_FORMAT, "is not a song"},
         {"header cut", std::vector<std::uint8_t>(embedded_module, embedded_module + 40), QUILL_ERROR_FORMAT,
          "cut short"},
-        {"empty", {}, QUILL_ERROR_FORMAT, "not an XM song"},
+        {"empty", {}, QUILL_ERROR_FORMAT, "is not a song"},
     };
     for (const Case& c : cases) {
         quill_song* song = reinterpret_cast<quill_song*>(&song);  // must be overwritten with null
@@ -94,7 +96,8 @@ TEST(LibraryApi, ErrorTextsNameEveryCode) {
         EXPECT_STRNE(text, "unknown error") << code;
     }
     EXPECT_STREQ(quill_error_text(static_cast<quill_error>(99)), "unknown error");
-    EXPECT_STREQ(quill_version_text(), "1.2.0");
+    EXPECT_STREQ(quill_version_text(), "1.3.0");
+    EXPECT_EQ(QUILL_VERSION_MAJOR * 10000 + QUILL_VERSION_MINOR * 100 + QUILL_VERSION_PATCH, 10300);
 }
 
 TEST(LibraryApi, SongFactsAndLengthUnderEachReplay) {
@@ -123,27 +126,82 @@ TEST(LibraryApi, SongFactsAndLengthUnderEachReplay) {
     EXPECT_STREQ(quill_song_name(nullptr), "");
 }
 
+// The format is found in the bytes: an XM has its two replays, a MOD its one;
+// a replay of the other format is refused as the header says.
+TEST(LibraryApi, EachFormatHasItsReplays) {
+    const std::vector<std::uint8_t> mod_bytes = read_file_bytes(corpus("gemdropx--citron.mod"));
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::int32_t format, default_replay;
+        std::vector<quill_replay> plays, refuses;
+    } cases[] = {
+        {"embedded XM", std::vector<std::uint8_t>(embedded_module, embedded_module + embedded_module_size),
+         QUILL_FORMAT_XM, QUILL_REPLAY_TRACKER, {QUILL_REPLAY_COMPACT, QUILL_REPLAY_TRACKER}, {QUILL_REPLAY_PROTRACKER}},
+        {"MOD", mod_bytes, QUILL_FORMAT_MOD, QUILL_REPLAY_PROTRACKER, {QUILL_REPLAY_PROTRACKER},
+         {QUILL_REPLAY_COMPACT, QUILL_REPLAY_TRACKER}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SongHandle song;
+        ASSERT_EQ(quill_song_load_memory(c.bytes.data(), c.bytes.size(), &song.song, nullptr, 0), QUILL_OK);
+        EXPECT_EQ(quill_song_format(song.song), c.format);
+        EXPECT_EQ(quill_song_default_replay(song.song), c.default_replay);
+        EXPECT_GT(quill_song_orders(song.song), 0);
+        for (const quill_replay replay : c.plays) {
+            PlayerHandle player;
+            EXPECT_EQ(quill_player_create(song.song, 44100, replay, &player.player), QUILL_OK) << replay;
+            EXPECT_GT(quill_song_frames(song.song, replay, 44100), 0) << replay;
+        }
+        for (const quill_replay replay : c.refuses) {
+            quill_player* player = nullptr;
+            EXPECT_EQ(quill_player_create(song.song, 44100, replay, &player), QUILL_ERROR_FORMAT) << replay;
+            EXPECT_EQ(player, nullptr);
+            EXPECT_EQ(quill_song_frames(song.song, replay, 44100), -1) << replay;
+        }
+    }
+    EXPECT_EQ(quill_song_format(nullptr), -1);
+    EXPECT_EQ(quill_song_default_replay(nullptr), -1);
+}
+
 // A player renders exactly what the engine renders, in any chunks, at the
-// rates programs use, under both replays.
+// rates programs use, under every replay of the song's format, at full and
+// narrowed stereo.
 TEST(LibraryApi, PlayersRenderTheEnginesSound) {
+    const struct {
+        std::string path;
+        std::vector<std::pair<quill_replay, Replay>> replays;
+    } songs[] = {
+        {corpus("bomberclone-data--zb-tnt.xm"),
+         {{QUILL_REPLAY_COMPACT, Replay::compact}, {QUILL_REPLAY_TRACKER, Replay::tracker}}},
+        {corpus("bomberclone-data--cinderella_clown.mod"), {{QUILL_REPLAY_PROTRACKER, Replay::protracker}}},
+    };
+    for (const auto& s : songs) {
+        SongHandle song;
+        ASSERT_EQ(quill_song_load_file(s.path.c_str(), &song.song, nullptr, 0), QUILL_OK) << s.path;
+        for (const std::int32_t rate : {22050, 44100, 48000}) {
+            for (const auto& [replay, engine_replay] : s.replays) {
+                for (const std::int32_t stereo : {100, 40}) {
+                    PlayerHandle player;
+                    ASSERT_EQ(quill_player_create(song.song, rate, replay, &player.player), QUILL_OK);
+                    if (stereo != 100) {
+                        ASSERT_EQ(quill_player_set_stereo(player.player, stereo), QUILL_OK);
+                    }
+                    std::vector<std::int16_t> pcm;
+                    for (const std::int32_t chunk : {1, 7, 441, 4096, 20000}) {
+                        const std::vector<std::int16_t> part = api_render(player.player, chunk);
+                        pcm.insert(pcm.end(), part.begin(), part.end());
+                    }
+                    ASSERT_NE(pcm, std::vector<std::int16_t>(pcm.size(), 0)) << "a silent render would prove nothing";
+                    EXPECT_EQ(pcm, engine_render(s.path, engine_replay, rate, 1 + 7 + 441 + 4096 + 20000, stereo))
+                        << s.path << ", " << rate << " Hz, replay " << replay << ", stereo " << stereo;
+                }
+            }
+        }
+    }
     const std::string path = corpus("bomberclone-data--zb-tnt.xm");
     SongHandle song;
     ASSERT_EQ(quill_song_load_file(path.c_str(), &song.song, nullptr, 0), QUILL_OK);
-    for (const std::int32_t rate : {22050, 44100, 48000}) {
-        for (const quill_replay replay : {QUILL_REPLAY_COMPACT, QUILL_REPLAY_TRACKER}) {
-            PlayerHandle player;
-            ASSERT_EQ(quill_player_create(song.song, rate, replay, &player.player), QUILL_OK);
-            std::vector<std::int16_t> pcm;
-            for (const std::int32_t chunk : {1, 7, 441, 4096, 20000}) {
-                const std::vector<std::int16_t> part = api_render(player.player, chunk);
-                pcm.insert(pcm.end(), part.begin(), part.end());
-            }
-            ASSERT_NE(pcm, std::vector<std::int16_t>(pcm.size(), 0)) << "a silent render would prove nothing";
-            const Replay engine_replay = replay == QUILL_REPLAY_COMPACT ? Replay::compact : Replay::tracker;
-            EXPECT_EQ(pcm, engine_render(path, engine_replay, rate, 1 + 7 + 441 + 4096 + 20000))
-                << rate << " Hz, replay " << replay;
-        }
-    }
     PlayerHandle player;
     ASSERT_EQ(quill_player_create(song.song, 44100, QUILL_REPLAY_TRACKER, &player.player), QUILL_OK);
     std::vector<float> floats(2 * 1000);
@@ -174,6 +232,65 @@ TEST(LibraryApi, BadPlayerArgumentsAreRefused) {
     EXPECT_EQ(quill_render_int16(good.player, pcm, 0), QUILL_OK);
     EXPECT_EQ(quill_mute_track(good.player, 32, 1), QUILL_ERROR_ARGUMENT);
     EXPECT_EQ(quill_mute_track(good.player, -1, 1), QUILL_ERROR_ARGUMENT);
+    EXPECT_EQ(quill_player_set_stereo(good.player, -1), QUILL_ERROR_ARGUMENT);
+    EXPECT_EQ(quill_player_set_stereo(good.player, 101), QUILL_ERROR_ARGUMENT);
+    EXPECT_EQ(quill_player_set_stereo(nullptr, 50), QUILL_ERROR_ARGUMENT);
+    EXPECT_EQ(quill_player_set_stereo(good.player, 0), QUILL_OK);
+    EXPECT_EQ(quill_player_set_stereo(good.player, 100), QUILL_OK);
+}
+
+// The stereo width through the interface: 100 keeps the bits, 0 gives both
+// sides their mid, and between them the side shrinks while the mid stays.
+// The width is the player's, not its render state's: after a seek, and set
+// back to 100 in the middle of a block, the bits are the plain player's again.
+TEST(LibraryApi, StereoWidthNarrowsTheFramesHandedOut) {
+    SongHandle song;
+    ASSERT_EQ(quill_song_load_file(corpus("bomberclone-data--zb-tnt.xm").c_str(), &song.song, nullptr, 0), QUILL_OK);
+    constexpr std::int32_t frames = 30000;
+    PlayerHandle plain;
+    ASSERT_EQ(quill_player_create(song.song, 44100, QUILL_REPLAY_TRACKER, &plain.player), QUILL_OK);
+    std::vector<float> wide(2 * frames);
+    ASSERT_EQ(quill_render_float(plain.player, wide.data(), frames), QUILL_OK);
+    std::int32_t apart = 0;
+    for (std::int32_t i = 0; i < frames; ++i) apart += wide[2 * i] != wide[2 * i + 1];
+    ASSERT_GT(apart, frames / 2) << "a song panned to the middle would prove nothing";
+    for (const std::int32_t percent : {100, 0, 25, 70}) {
+        SCOPED_TRACE(percent);
+        PlayerHandle player;
+        ASSERT_EQ(quill_player_create(song.song, 44100, QUILL_REPLAY_TRACKER, &player.player), QUILL_OK);
+        ASSERT_EQ(quill_player_set_stereo(player.player, percent), QUILL_OK);
+        std::vector<float> narrow(2 * frames);
+        ASSERT_EQ(quill_render_float(player.player, narrow.data(), 1000), QUILL_OK);
+        ASSERT_EQ(quill_render_float(player.player, narrow.data() + 2000, frames - 1000), QUILL_OK);
+        if (percent == 100) {
+            EXPECT_EQ(std::memcmp(narrow.data(), wide.data(), narrow.size() * sizeof(float)), 0);
+            continue;
+        }
+        for (std::int32_t i = 0; i < frames; ++i) {
+            const float left = wide[2 * i], right = wide[2 * i + 1];
+            const float mid = (left + right) / 2, side = (left - right) / 2;
+            if (percent == 0) {
+                ASSERT_EQ(narrow[2 * i], narrow[2 * i + 1]) << "frame " << i;
+                ASSERT_EQ(narrow[2 * i], mid) << "frame " << i;
+                continue;
+            }
+            // Float rounding, at most a few steps of the louder side's last bit.
+            const float tolerance = 4e-7f * (std::fabs(left) + std::fabs(right) + 1);
+            ASSERT_NEAR((narrow[2 * i] + narrow[2 * i + 1]) / 2, mid, tolerance) << "frame " << i;
+            ASSERT_NEAR((narrow[2 * i] - narrow[2 * i + 1]) / 2, side * percent / 100, tolerance) << "frame " << i;
+        }
+    }
+    // A seek, then full width again from the middle of a block: the plain
+    // player's bits from there on.
+    PlayerHandle changing;
+    ASSERT_EQ(quill_player_create(song.song, 44100, QUILL_REPLAY_TRACKER, &changing.player), QUILL_OK);
+    ASSERT_EQ(quill_player_set_stereo(changing.player, 0), QUILL_OK);
+    ASSERT_EQ(quill_seek_frame(changing.player, 10000), QUILL_OK);
+    std::vector<std::int16_t> mono = api_render(changing.player, 500);
+    for (std::size_t i = 0; i < mono.size(); i += 2) ASSERT_EQ(mono[i], mono[i + 1]) << "frame " << i / 2;
+    ASSERT_EQ(quill_player_set_stereo(changing.player, 100), QUILL_OK);
+    ASSERT_EQ(quill_seek_frame(plain.player, 10500), QUILL_OK);
+    EXPECT_EQ(api_render(changing.player, 5000), api_render(plain.player, 5000));
 }
 
 TEST(LibraryApi, ASongHeldByAPlayerIsNotFreed) {

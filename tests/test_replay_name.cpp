@@ -91,9 +91,9 @@ TEST(ReplayName, BothProgramsRefuseTheOldName) {
         std::string error;
     } cases[] = {
         {{std::string(QUILL_BIN_DIR) + "/xmrender", "--replay", old_name, "--seconds", "1", out},
-         "xmrender: --replay wants compact or tracker, not '" + old_name + "'\nTry 'xmrender --help'.\n"},
+         "xmrender: --replay wants compact, tracker or protracker, not '" + old_name + "'\nTry 'xmrender --help'.\n"},
         {{std::string(QUILL_BIN_DIR) + "/quillamoro", "--replay", old_name},
-         "quillamoro: --replay wants compact or tracker, not '" + old_name + "'\nTry 'quillamoro --help'.\n"},
+         "quillamoro: --replay wants compact, tracker or protracker, not '" + old_name + "'\nTry 'quillamoro --help'.\n"},
     };
     for (const auto& c : cases) {
         const ProcessResult result = run_process(c.arguments, 30, {"SDL_AUDIODRIVER=dummy"});

@@ -229,8 +229,8 @@ TEST_F(SongArgument, FilesItCannotPlayGetOneLineAndExitCode2WithTheTerminalUntou
     };
     const Case cases[] = {
         {"missing", directory.path + "/no-such-song.xm", "no such file"},
-        {"garbage", directory.write("garbage.xm", std::vector<std::uint8_t>(4000, 0x5A)), "not an XM"},
-        {"empty", directory.write("empty.xm", {}), "not an XM"},
+        {"garbage", directory.write("garbage.xm", std::vector<std::uint8_t>(4000, 0x5A)), "not a song"},
+        {"empty", directory.write("empty.xm", {}), "not a song"},
         {"cut short", directory.write("cut.xm", cut), "cut short"},
     };
     for (const Case& c : cases) {
@@ -253,13 +253,15 @@ TEST_F(SongArgument, FilesItCannotPlayGetOneLineAndExitCode2WithTheTerminalUntou
 TEST_F(SongArgument, HelpVersionAndUsageErrors) {
     const ProcessResult help = run_process({program_path, "--help"}, 10);
     EXPECT_EQ(help.exit_code, 0);
-    EXPECT_EQ(help.standard_output.rfind("usage: quillamoro [--replay compact|tracker] [--shuffle [--seed N]]\n", 0), 0u)
+    EXPECT_EQ(help.standard_output.rfind(
+                  "usage: quillamoro [--replay compact|tracker|protracker] [--stereo PERCENT]\n", 0),
+              0u)
         << help.standard_output;
     EXPECT_EQ(help.standard_error, "");
 
     const ProcessResult version = run_process({program_path, "--version"}, 10);
     EXPECT_EQ(version.exit_code, 0);
-    EXPECT_EQ(version.standard_output, "quillamoro 1.2.0\n");
+    EXPECT_EQ(version.standard_output, "quillamoro 1.3.0\n");
     EXPECT_EQ(version.standard_error, "");
 
     struct Case {
@@ -271,7 +273,8 @@ TEST_F(SongArgument, HelpVersionAndUsageErrors) {
         {{"-x", "song.xm"}, "quillamoro: unknown option '-x'\n"},
         {{"--seed", "7", "one.xm", "two.xm"}, "quillamoro: --seed needs --shuffle\n"},
         {{"--loop"}, "quillamoro: --loop needs a song, folder or playlist\n"},
-        {{"--replay", "ft2", "song.xm"}, "quillamoro: --replay wants compact or tracker, not 'ft2'\n"},
+        {{"--replay", "ft2", "song.xm"}, "quillamoro: --replay wants compact, tracker or protracker, not 'ft2'\n"},
+        {{"--stereo", "200"}, "quillamoro: --stereo wants a percentage from 0 to 100, not '200'\n"},
         {{"--replay", "compact", "--replay", "tracker"}, "quillamoro: --replay given more than once\n"},
         {{"song.xm", "--replay"}, "quillamoro: --replay needs a value\n"},
     };

@@ -122,8 +122,8 @@ TEST(SongFile, FailuresNameTheFileAndTheReason) {
         {"/dev/null", SongLoadStatus::not_regular_file, "'/dev/null' is not a regular file"},
         {d + "/huge.xm", SongLoadStatus::too_large,
          "'" + d + "/huge.xm' is too large: 2147483648 bytes, a song file holds at most 2147483647"},
-        {d + "/empty.xm", SongLoadStatus::not_xm, "'" + d + "/empty.xm' is not an XM song (no XM signature)"},
-        {d + "/garbage.xm", SongLoadStatus::not_xm, "'" + d + "/garbage.xm' is not an XM song (no XM signature)"},
+        {d + "/empty.xm", SongLoadStatus::not_xm, "'" + d + "/empty.xm' is not a song (neither XM nor MOD)"},
+        {d + "/garbage.xm", SongLoadStatus::not_xm, "'" + d + "/garbage.xm' is not a song (neither XM nor MOD)"},
         {d + "/cut.xm", SongLoadStatus::cut_short,
          "'" + d + "/cut.xm' is cut short: 200 bytes, the XM header alone takes 336"},
         {d + "/wide.xm", SongLoadStatus::unsupported,
@@ -265,7 +265,7 @@ TEST(SongFile, TheEmbeddedSongLoadsFromMemoryUnderItsName) {
     module_release(load.module);
     const std::uint8_t noise[400] = {};
     load = load_memory(noise, sizeof noise, "the embedded song", Replay::compact);
-    EXPECT_EQ(load.message, "the embedded song is not an XM song (no XM signature)");
+    EXPECT_EQ(load.message, "the embedded song is not a song (neither XM nor MOD)");
 }
 
 TEST(MemoryFile, ServesTheBytesItIsGivenFromTheStart) {

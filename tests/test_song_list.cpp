@@ -45,12 +45,14 @@ TEST(SongList, AFolderIsWalkedInByteOrderOfItsNamesFoldersWithin) {
     for (const char* name : {"music/b.xm", "music/A.XM", "music/c.Xm", "music/z.xm", "music/\xC3\xA9t\xC3\xA9.xm",
                              "music/notes.txt", "music/song.xm.bak", "music/xm", "music/.hidden.xm",
                              "music/a_sub/f.xm", "music/sub/d.xm", "music/sub/deeper/e.xm", "music/.git/g.xm",
-                             "music/empty/readme.txt"})
+                             "music/empty/readme.txt", "music/b.mod", "music/M.MOD", "music/sub/h.Mod",
+                             "music/mod", "music/old.mod.bak", "music/song.modx", "music/.hidden.mod"})
         touch(dir, name);
     const SongList list = song_list_build({dir.file("music")}, {});
     // Byte order: capitals before small letters, UTF-8's lead bytes after ASCII.
-    EXPECT_EQ(list.paths, under(dir, {"music/A.XM", "music/a_sub/f.xm", "music/b.xm", "music/c.Xm", "music/sub/d.xm",
-                                      "music/sub/deeper/e.xm", "music/z.xm", "music/\xC3\xA9t\xC3\xA9.xm"}));
+    EXPECT_EQ(list.paths, under(dir, {"music/A.XM", "music/M.MOD", "music/a_sub/f.xm", "music/b.mod", "music/b.xm",
+                                      "music/c.Xm", "music/sub/d.xm", "music/sub/deeper/e.xm", "music/sub/h.Mod",
+                                      "music/z.xm", "music/\xC3\xA9t\xC3\xA9.xm"}));
     EXPECT_EQ(list.warnings, std::vector<std::string>{});
 }
 

@@ -9,12 +9,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/play_order.h"
+#include "module/song_file.h"
+#include "sequencer/channel.h"
 #include "tests/support/files.h"
 #include "tests/support/run_process.h"
+#include "xm_writer/mod_writer.h"
 #include "xm_writer/xm_writer.h"
 
 namespace {
@@ -23,7 +27,7 @@ const std::string program = std::string(QUILL_BIN_DIR) + "/quillamoro";
 const std::string xmrender = std::string(QUILL_BIN_DIR) + "/xmrender";
 
 // A song that ends by itself after `rows` rows of 3 ticks (2,646 frames a
-// row): notes on two tracks, a looped wave, its own name.
+// row): notes on two tracks panned apart, a looped wave, its own name.
 std::vector<std::uint8_t> short_song(const std::string& name, std::uint8_t note, std::uint16_t rows) {
     XmSong song = xm_song_basic(2);
     song.name = name;
@@ -33,7 +37,8 @@ std::vector<std::uint8_t> short_song(const std::string& name, std::uint8_t note,
     song.instruments[0].samples[0] = xm_sample_8bit(wave, XM_LOOP_FORWARD, 0, 50);
     song.patterns = {xm_pattern(rows)};
     for (std::uint16_t row = 0; row < rows; row += 2)
-        xm_cell(song, 0, row, row / 2 % 2) = {static_cast<std::uint8_t>(note + row % 7), 1, 0, 0, 0};
+        xm_cell(song, 0, row, row / 2 % 2) = {static_cast<std::uint8_t>(note + row % 7), 1, 0, 0x8,
+                                              static_cast<std::uint8_t>(row / 2 % 2 ? 0xD0 : 0x30)};
     return xm_write(song);
 }
 
@@ -61,43 +66,61 @@ std::size_t leading_zeros(const std::vector<std::uint8_t>& data, std::size_t fro
     return (at - from) & ~std::size_t{3};
 }
 
+// With --stereo the device hears the renders at that width too: the ring's
+// player narrows what it hands out, the second song's start included, which
+// a player of its own set up before it was queued.
 TEST(SongLists, TwoSongsPlayBackToBackWithoutAGap) {
     TempDir folder;
     const std::string first = folder.file("first.xm");
     const std::string second = folder.file("second.xm");
     write_file_bytes(first, short_song("alpha", 49, 13));  // 34,398 frames: not a whole number of blocks
     write_file_bytes(second, short_song("beta", 56, 10));
-    const std::string capture = folder.file("device.raw");
-    const ProcessResult result = play({first, second}, capture);
-    ASSERT_EQ(result.exit_code, 0) << result.standard_error;
-    EXPECT_EQ(credited(result.standard_output), (std::vector<std::string>{"alpha", "beta"}));
+    std::vector<std::uint8_t> full_width;
+    const std::vector<std::vector<std::string>> widths = {{}, {"--stereo", "30"}};
+    for (const std::vector<std::string>& stereo : widths) {
+        SCOPED_TRACE(stereo.empty() ? "full width" : "--stereo 30");
+        const std::string capture = folder.file("device.raw");
+        std::vector<std::string> arguments = stereo;
+        arguments.insert(arguments.end(), {first, second});
+        const ProcessResult result = play(arguments, capture);
+        ASSERT_EQ(result.exit_code, 0) << result.standard_error;
+        EXPECT_EQ(credited(result.standard_output), (std::vector<std::string>{"alpha", "beta"}));
 
-    std::vector<std::uint8_t> expected;
-    for (const std::string& song : {first, second}) {
-        const std::string wav = song + ".wav";
-        const ProcessResult render = run_process({xmrender, "--song", song, wav}, 60);
-        ASSERT_EQ(render.exit_code, 0) << render.standard_error;
-        const std::vector<std::uint8_t> bytes = read_file_bytes(wav);
-        ASSERT_GT(bytes.size(), 44u);
-        expected.insert(expected.end(), bytes.begin() + 44, bytes.end());
-    }
-    ASSERT_EQ(expected.size(), (34398u + 26460u) * 4);
-    // The device hears silence until the ring starts; from the first sound on
-    // it must be the two renders, one straight after the other.
-    const std::vector<std::uint8_t> device = read_file_bytes(capture);
-    const std::size_t device_start = leading_zeros(device, 0);
-    const std::size_t expected_start = leading_zeros(expected, 0);
-    const std::size_t compared = expected.size() - expected_start;
-    ASSERT_GE(device.size(), device_start + compared) << "the program ended before the second song was heard";
-    std::size_t first_difference = compared;
-    for (std::size_t i = 0; i < compared; ++i)
-        if (device[device_start + i] != expected[expected_start + i]) {
-            first_difference = i;
-            break;
+        std::vector<std::uint8_t> expected;
+        for (const std::string& song : {first, second}) {
+            const std::string wav = song + ".wav";
+            std::vector<std::string> render_command = {xmrender, "--song", song, wav};
+            render_command.insert(render_command.end(), stereo.begin(), stereo.end());
+            const ProcessResult render = run_process(render_command, 60);
+            ASSERT_EQ(render.exit_code, 0) << render.standard_error;
+            const std::vector<std::uint8_t> bytes = read_file_bytes(wav);
+            ASSERT_GT(bytes.size(), 44u);
+            expected.insert(expected.end(), bytes.begin() + 44, bytes.end());
         }
-    EXPECT_EQ(first_difference, compared) << "first difference at frame " << first_difference / 4
-                                           << " (the second song starts at frame " << 34398 - expected_start / 4
-                                           << ")";
+        ASSERT_EQ(expected.size(), (34398u + 26460u) * 4);
+        if (stereo.empty()) {
+            full_width = expected;
+        } else {
+            EXPECT_NE(expected, full_width) << "the songs are panned: a narrower render differs";
+        }
+        // The device hears silence until the ring starts; from the first sound on
+        // it must be the two renders, one straight after the other.
+        const std::vector<std::uint8_t> device = read_file_bytes(capture);
+        const std::size_t device_start = leading_zeros(device, 0);
+        const std::size_t expected_start = leading_zeros(expected, 0);
+        const std::size_t compared = expected.size() - expected_start;
+        ASSERT_GE(device.size(), device_start + compared) << "the program ended before the second song was heard";
+        std::size_t first_difference = compared;
+        for (std::size_t i = 0; i < compared; ++i)
+            if (device[device_start + i] != expected[expected_start + i]) {
+                first_difference = i;
+                break;
+            }
+        EXPECT_EQ(first_difference, compared) << "first difference at frame " << first_difference / 4
+                                               << " (the second song starts at frame " << 34398 - expected_start / 4
+                                               << ")";
+        std::remove(capture.c_str());
+    }
 }
 
 TEST(SongLists, LoopPlaysTheSongOnUntilTheProgramIsEnded) {
@@ -148,6 +171,17 @@ TEST(SongLists, WhatCannotPlayIsNamedAndTheRestPlays) {
     const std::string listed = "# a comment\r\nb.xm\r\n\r\nnot-here.xm\r\n";
     write_file_bytes(playlist, std::vector<std::uint8_t>(listed.begin(), listed.end()));
     const std::string missing = songs.folder.file("missing.xm");
+    // A MOD of four rows at speed 1: it plays by protracker unless a replay is forced.
+    ModSong delta = mod_song_basic(4);
+    delta.name = "delta";
+    mod_cell(delta, 0, 0, 0) = {mod_note_period(13), 1, 0, 0};
+    mod_cell(delta, 0, 0, 1) = {0, 0, 0xF, 0x01};
+    mod_cell(delta, 0, 3, 2) = {0, 0, 0xD, 0x00};
+    const std::string mod = songs.folder.file("delta.mod");
+    write_file_bytes(mod, mod_write(delta));
+    const SongLoad refused = song_load_file(mod.c_str(), Replay::tracker, replay_tick_handler(Replay::tracker));
+    EXPECT_EQ(refused.status, SongLoadStatus::wrong_replay);
+    module_release(refused.module);
 
     struct Case {
         const char* what;
@@ -163,6 +197,9 @@ TEST(SongLists, WhatCannotPlayIsNamedAndTheRestPlays) {
         {"a playlist with a bad line", {"--playlist", playlist}, 1, {"beta"}, {"not-here.xm"}},
         {"nothing plays", {missing, garbage}, 2, {}, {"skipping: cannot read", "skipping: '" + garbage}},
         {"repeat", {"--repeat", "1", songs.a, songs.b}, 0, {"alpha", "beta", "alpha", "beta"}, {}},
+        {"a MOD by its own replay", {songs.a, mod}, 0, {"alpha", "delta"}, {}},
+        {"a replay of the other format", {"--replay", "tracker", mod, songs.b}, 1, {"beta"},
+         {"quillamoro: skipping: " + refused.message + "\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "module/module.h"
+#include "module/song_file.h"
+#include "sequencer/channel.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/run_process.h"
+#include "xm_writer/mod_writer.h"
 #include "xm_writer/xm_writer.h"
 #include "tools/xm_check.h"
 
@@ -51,6 +54,14 @@ XmSong clean_song() {
 void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The loader's reason for a song file of the other format than `replay`'s.
+std::string refusal(const std::string& path, Replay replay) {
+    const SongLoad load = song_load_file(path.c_str(), replay, replay_tick_handler(replay));
+    EXPECT_EQ(load.status, SongLoadStatus::wrong_replay) << path;
+    module_release(load.module);
+    return load.message;
 }
 
 }  // namespace
@@ -133,14 +144,25 @@ XmSong invert_loop_song() {
     xm_cell(song, 0, 30, 1) = {0, 0, 0, 0xE, 0xF1};
     return song;
 }
+
+// The same in a MOD: a note and an EFx, which protracker ignores.
+ModSong invert_loop_mod() {
+    ModSong song = mod_song_basic(4);
+    song.orders = {0, 0};
+    mod_cell(song, 0, 0, 0) = {mod_note_period(13), 1, 0, 0};
+    mod_cell(song, 0, 30, 1) = {0, 0, 0xE, 0xF1};
+    return song;
+}
 }  // namespace
 
 // Each replay lists what it does not play as the tracker would: EFx counts
-// as ignored only under compact.
+// as ignored under compact, and under protracker in a MOD.
 TEST(XmCheck, EachReplayHasItsOwnList) {
     EXPECT_EQ(check(xm_write(invert_loop_song()), Replay::compact),
               std::vector<std::string>{"ignored effect EFx (invert loop): 2 cells, first at order 0, row 30, track 2"});
     EXPECT_EQ(check(xm_write(invert_loop_song()), Replay::tracker), std::vector<std::string>{});
+    EXPECT_EQ(check(mod_write(invert_loop_mod()), Replay::protracker),
+              std::vector<std::string>{"ignored effect EFx (invert loop): 2 cells, first at order 0, row 30, track 2"});
 }
 
 TEST(XmCheck, PanningEnvelopesOddNotesAndMissingSampleData) {
@@ -181,6 +203,7 @@ TEST(XmCheck, TheCommandSaysAndExits) {
     write_bytes((dir / "tremolo.xm").string(), xm_write(tremolo));
     write_bytes((dir / "wide.xm").string(), xm_write(xm_song_basic(33)));
     write_bytes((dir / "invert-loop.xm").string(), xm_write(invert_loop_song()));
+    write_bytes((dir / "invert-loop.mod").string(), mod_write(invert_loop_mod()));
     const std::string d = dir.string();
     struct Case {
         std::string song;
@@ -196,10 +219,17 @@ TEST(XmCheck, TheCommandSaysAndExits) {
          compact},
         {d + "/wide.xm", 2, "", "xmrender: '" + d + "/wide.xm' cannot be played: it has 33 tracks, this player plays 1 to 32\n"},
         {d + "/missing.xm", 2, "", "xmrender: cannot read '" + d + "/missing.xm': no such file\n"},
-        // A file is checked for tracker unless --replay says otherwise.
+        // An XM is checked for tracker unless --replay says otherwise.
         {d + "/invert-loop.xm", 0, "", ""},
         {d + "/invert-loop.xm", 0, "", "", {"--replay", "tracker"}},
         {d + "/invert-loop.xm", 1, invert_loop_line, "", compact},
+        // A MOD is checked for protracker; a replay of the other format is refused as a render is.
+        {d + "/invert-loop.mod", 1, invert_loop_line, ""},
+        {d + "/invert-loop.mod", 1, invert_loop_line, "", {"--replay", "protracker"}},
+        {d + "/invert-loop.mod", 2, "", "xmrender: " + refusal(d + "/invert-loop.mod", Replay::tracker) + "\n",
+         {"--replay", "tracker"}},
+        {d + "/invert-loop.xm", 2, "", "xmrender: " + refusal(d + "/invert-loop.xm", Replay::protracker) + "\n",
+         {"--replay", "protracker"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = {xmrender, "--check", c.song};

@@ -11,7 +11,10 @@
 #include <thread>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -170,7 +173,7 @@ TEST(XmRender, AReplayItDoesNotKnowIsAUsageError) {
         std::string first_line;
     };
     const Case cases[] = {
-        {{"--replay", "ft2", out}, "xmrender: --replay wants compact or tracker, not 'ft2'\n"},
+        {{"--replay", "ft2", out}, "xmrender: --replay wants compact, tracker or protracker, not 'ft2'\n"},
         {{"--replay", "compact", "--replay", "compact", out}, "xmrender: --replay given more than once\n"},
         {{out, "--replay"}, "xmrender: --replay needs a value\n"},
     };
@@ -181,6 +184,86 @@ TEST(XmRender, AReplayItDoesNotKnowIsAUsageError) {
         EXPECT_EQ(result.exit_code, 2) << c.first_line;
         EXPECT_EQ(result.standard_error, c.first_line + "Try 'xmrender --help'.\n");
         EXPECT_EQ(access(out.c_str(), F_OK), -1) << c.first_line;
+    }
+}
+
+// A song from a file plays by its format unless --replay says otherwise: a
+// MOD renders with protracker, and a replay of the other format is refused
+// with the loader's reason.
+TEST(XmRender, AFileRendersByItsFormatsReplay) {
+    TempDir dir;
+    const std::string corpus = QUILL_CORPUS_DIR;
+    const std::string mod = corpus + "/gemdropx--citron.mod";
+    const std::string xm = corpus + "/bomberclone-data--zb-tnt.xm";
+    const auto render = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> command = {xmrender, "--frames", "20000"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        command.push_back("-");
+        return run_process(command, 60);
+    };
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<std::string> same_as;  // empty: refused
+    } cases[] = {
+        {{"--song", mod}, {"--song", mod, "--replay", "protracker"}},
+        {{"--song", xm}, {"--song", xm, "--replay", "tracker"}},
+        {{"--song", mod, "--replay", "tracker"}, {}},
+        {{"--song", mod, "--replay", "compact"}, {}},
+        {{"--song", xm, "--replay", "protracker"}, {}},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult result = render(c.arguments);
+        SCOPED_TRACE(c.arguments[1] + (c.arguments.size() > 2 ? " " + c.arguments[3] : ""));
+        if (c.same_as.empty()) {
+            EXPECT_EQ(result.exit_code, 2);
+            EXPECT_EQ(result.standard_output, "");
+            EXPECT_NE(result.standard_error.find(std::string("the ") + c.arguments[3] + " replay"), std::string::npos)
+                << result.standard_error;
+            continue;
+        }
+        EXPECT_EQ(result.exit_code, 0) << result.standard_error;
+        EXPECT_EQ(result.standard_output.size(), 44u + 20000u * 4);
+        EXPECT_EQ(result.standard_output, render(c.same_as).standard_output);
+    }
+}
+
+// --stereo 100 is the render without it, bit for bit (the built-in song's
+// compact render above all); 0 makes left and right the same, and between
+// them the sides come closer while the sum stays.
+TEST(XmRender, StereoNarrowsTheRenderAndLeavesFullWidthAlone) {
+    const std::string song = std::string(QUILL_CORPUS_DIR) + "/bomberclone-data--zb-tnt.xm";
+    const auto samples = [](const std::vector<std::string>& arguments) {
+        std::vector<std::string> command = {xmrender, "--frames", "44100"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        command.push_back("-");
+        const ProcessResult result = run_process(command, 60);
+        EXPECT_EQ(result.exit_code, 0) << result.standard_error;
+        std::vector<std::int16_t> values((result.standard_output.size() - 44) / 2);
+        std::memcpy(values.data(), result.standard_output.data() + 44, values.size() * 2);
+        return values;
+    };
+    const auto sides_apart = [](const std::vector<std::int16_t>& values) {
+        std::int64_t apart = 0;
+        for (std::size_t i = 0; i + 1 < values.size(); i += 2) apart += std::abs(values[i] - values[i + 1]);
+        return apart;
+    };
+    for (const std::vector<std::string>& song_arguments :
+         {std::vector<std::string>{}, std::vector<std::string>{"--song", song}}) {
+        SCOPED_TRACE(song_arguments.empty() ? "the built-in song" : song);
+        std::vector<std::string> arguments = song_arguments;
+        const std::vector<std::int16_t> plain = samples(arguments);
+        ASSERT_GT(sides_apart(plain), 0) << "a render with both sides alike would prove nothing";
+        arguments.insert(arguments.end(), {"--stereo", "100"});
+        EXPECT_EQ(samples(arguments), plain);
+        arguments.back() = "0";
+        EXPECT_EQ(sides_apart(samples(arguments)), 0);
+        arguments.back() = "50";
+        const std::vector<std::int16_t> half = samples(arguments);
+        const std::int64_t apart = sides_apart(half);
+        EXPECT_GT(apart, sides_apart(plain) * 45 / 100);
+        EXPECT_LT(apart, sides_apart(plain) * 55 / 100);
+        for (std::size_t i = 0; i < plain.size(); i += 2)
+            ASSERT_LE(std::abs((half[i] + half[i + 1]) - (plain[i] + plain[i + 1])), 2) << "frame " << i / 2;
     }
 }
 

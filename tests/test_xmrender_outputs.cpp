@@ -333,11 +333,12 @@ TEST(XmRenderOutputs, HelpVersionAndUsageErrors) {
     ProcessResult help = run_process({xmrender, "--help"}, 60);
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.standard_error, "");
-    EXPECT_EQ(help.standard_output.rfind(
-                  "usage: xmrender [--song FILE.xm] [--replay compact|tracker] [--seconds S | --frames N] OUT.wav\n", 0),
+    EXPECT_EQ(help.standard_output.rfind("usage: xmrender [--song FILE] [--replay compact|tracker|protracker]\n"
+                                         "                [--stereo PERCENT] [--seconds S | --frames N] OUT.wav\n",
+                                         0),
               0u)
         << help.standard_output;
-    EXPECT_NE(help.standard_output.find("--check FILE.xm"), std::string::npos);
+    EXPECT_NE(help.standard_output.find("--check FILE"), std::string::npos);
 
     ProcessResult version = run_process({xmrender, "--version"}, 60);
     EXPECT_EQ(version.exit_code, 0);
@@ -364,6 +365,13 @@ TEST(XmRenderOutputs, HelpVersionAndUsageErrors) {
         {{xmrender, "--seconds", "1", ""}, "the output file name is empty"},
         {{xmrender, "--check", out, "--check", out}, "--check given more than once"},
         {{xmrender, "--song", out, "--song", out, out}, "--song given more than once"},
+        {{xmrender, "--stereo", "101", out}, "--stereo wants a percentage from 0 to 100, not '101'"},
+        {{xmrender, "--stereo", "+5", out}, "--stereo wants a percentage from 0 to 100, not '+5'"},
+        {{xmrender, "--stereo", "", out}, "--stereo wants a percentage from 0 to 100, not ''"},
+        {{xmrender, "--stereo", "5", "--stereo", "5", out}, "--stereo given more than once"},
+        {{xmrender, out, "--stereo"}, "--stereo needs a value"},
+        {{xmrender, "--check", out, "--stereo", "50"},
+         "--check takes only the song and --replay, no other option or output"},
     };
     for (const auto& [arguments, line] : cases) {
         ProcessResult result = run_process(arguments, 60);
@@ -400,8 +408,8 @@ TEST(XmRenderOutputs, SongsThatCannotBeLoadedSayWhy) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {d + "/missing.xm", "cannot read '" + d + "/missing.xm': no such file"},
         {d, "'" + d + "' is a directory, not a song file"},
-        {d + "/empty.xm", "'" + d + "/empty.xm' is not an XM song (no XM signature)"},
-        {d + "/garbage.xm", "'" + d + "/garbage.xm' is not an XM song (no XM signature)"},
+        {d + "/empty.xm", "'" + d + "/empty.xm' is not a song (neither XM nor MOD)"},
+        {d + "/garbage.xm", "'" + d + "/garbage.xm' is not a song (neither XM nor MOD)"},
         {d + "/cut.xm", "'" + d + "/cut.xm' is cut short: 100 bytes, the XM header alone takes 336"},
         {d + "/huge.xm", "'" + d + "/huge.xm' is too large: 2147483649 bytes, a song file holds at most 2147483647"},
     };

@@ -156,8 +156,8 @@ std::vector<std::string> xm_check_module(const Module* module) {
     return lines;
 }
 
-int xm_check_command(const char* path, Replay replay, std::FILE* out, std::FILE* err) {
-    SongLoad load = song_load_file(path, replay, replay_tick_handler(replay));
+int xm_check_command(const char* path, ReplayChoice choice, std::FILE* out, std::FILE* err) {
+    SongLoad load = song_load_chosen(path, choice);
     if (!load.module) {
         text_write(err, "xmrender: " + load.message + "\n");
         return 2;

@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "module/module.h"
+#include "sequencer/song_choice.h"
 
 // One line per finding, in a fixed order; none for a song played as written.
 // The module's replay is the one checked.
 std::vector<std::string> xm_check_module(const Module* module);
 
-// `xmrender --check PATH` under a replay: the findings on `out`, one line each; a song that
+// `xmrender --check PATH` under the replay `choice` gives the song (its
+// format's, or --replay's): the findings on `out`, one line each; a song that
 // cannot be loaded gives one line on `err`. Returns 0 when nothing is found,
 // 1 when something is, 2 when the song cannot be loaded.
-int xm_check_command(const char* path, Replay replay, std::FILE* out, std::FILE* err);
+int xm_check_command(const char* path, ReplayChoice choice, std::FILE* out, std::FILE* err);

@@ -3,9 +3,10 @@
 // PCM comes from the render call the ring's refill uses (player_render_pcm16),
 // so it is the ring's sound, block for block.
 //
-//   xmrender [--song FILE.xm] [--replay compact|tracker] [--seconds S | --frames N] OUT.wav
-//   xmrender --check FILE.xm [--replay compact|tracker]
-//   xmrender --info [--replay compact|tracker] FILE.xm...
+//   xmrender [--song FILE] [--replay compact|tracker|protracker] [--stereo PERCENT]
+//            [--seconds S | --frames N] OUT.wav
+//   xmrender --check FILE [--replay compact|tracker|protracker]
+//   xmrender --info [--replay compact|tracker|protracker] FILE...
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/song_info.h"
 #include "app/version.h"
 #include "data/embedded_module.h"
@@ -35,28 +37,34 @@ constexpr std::int64_t max_render_frames = std::int64_t{30} * 60 * mix_rate;
 constexpr int max_render_seconds = 30 * 60;
 
 constexpr char usage_text[] =
-    "usage: xmrender [--song FILE.xm] [--replay compact|tracker] [--seconds S | --frames N] OUT.wav\n"
-    "       xmrender --check FILE.xm [--replay compact|tracker]\n"
-    "       xmrender --info [--replay compact|tracker] FILE.xm...\n"
+    "usage: xmrender [--song FILE] [--replay compact|tracker|protracker]\n"
+    "                [--stereo PERCENT] [--seconds S | --frames N] OUT.wav\n"
+    "       xmrender --check FILE [--replay compact|tracker|protracker]\n"
+    "       xmrender --info [--replay compact|tracker|protracker] FILE...\n"
     "\n"
     "Renders a song as the program plays it, to a 44,100 Hz 16-bit stereo WAV file.\n"
     "\n"
-    "  --song FILE.xm  the song to render (default: the embedded song)\n"
-    "  --replay R      the replay that plays it: compact (the default for the\n"
-    "                  embedded song) or tracker (the default for a file)\n"
-    "  --seconds S     length in seconds, 0 to 1800 (decimal, e.g. 2.5)\n"
-    "  --frames N      length in frames of 1/44,100 s, 0 to 79380000\n"
-    "                  (default length: to the song's natural end under its\n"
-    "                  replay, at most 30 minutes)\n"
-    "  OUT.wav         the output file; - writes to standard output\n"
-    "  --check FILE.xm list what the replay does not play as a tracker would;\n"
-    "                  status 0 when nothing, 1 when something, 2 when the\n"
-    "                  file cannot be loaded\n"
-    "  --info          print what each song is (name, sizes, length, what\n"
-    "                  compact leaves out) instead of rendering; status 0 when\n"
-    "                  all were read, 1 when some were skipped, 2 when none\n"
-    "  -h, --help      this text\n"
-    "  -V, --version   the version\n";
+    "  --song FILE       the song to render, an XM or MOD file (default: the\n"
+    "                    embedded song)\n"
+    "  --replay R        the replay that plays it: compact (the default for the\n"
+    "                    embedded song), tracker (for an XM file) or protracker\n"
+    "                    (for a MOD file); without it a file plays by its format\n"
+    "  --stereo PERCENT  how wide the stereo is, 0 (mono) to 100 (as the replay\n"
+    "                    pans, the default)\n"
+    "  --seconds S       length in seconds, 0 to 1800 (decimal, e.g. 2.5)\n"
+    "  --frames N        length in frames of 1/44,100 s, 0 to 79380000\n"
+    "                    (default length: to the song's natural end under its\n"
+    "                    replay, at most 30 minutes)\n"
+    "  OUT.wav           the output file; - writes to standard output\n"
+    "  --check FILE      list what the replay does not play as a tracker would;\n"
+    "                    status 0 when nothing, 1 when something, 2 when the\n"
+    "                    file cannot be loaded\n"
+    "  --info            print what each song is (format, name, sizes, length,\n"
+    "                    what compact or protracker leaves out) instead of\n"
+    "                    rendering; status 0 when all were read, 1 when some\n"
+    "                    were skipped, 2 when none\n"
+    "  -h, --help        this text\n"
+    "  -V, --version     the version\n";
 
 [[noreturn]] void fail(const std::string& message) {
     text_write(stderr, "xmrender: " + message + "\n");
@@ -109,6 +117,8 @@ struct Options {
     const char* output = nullptr;
     const char* check = nullptr;
     const char* replay = nullptr;  // as given; null: the song's default
+    const char* stereo = nullptr;  // as given; null: as the replay pans
+    std::int32_t stereo_percent = STEREO_FULL_PERCENT;
     std::int64_t frames = -1;      // -1: to the song's natural end
     bool info = false;
     std::vector<std::string> info_songs;
@@ -176,6 +186,8 @@ Options parse_options(int argc, char** argv) {
             once(options.check);
         } else if (argument == "--replay") {
             once(options.replay);
+        } else if (argument == "--stereo") {
+            once(options.stereo);
         } else if (argument == "--info") {
             if (options.info) usage_error("--info given more than once");
             options.info = true;
@@ -190,17 +202,23 @@ Options parse_options(int argc, char** argv) {
         }
     }
     Replay replay{};
-    if (options.replay && !replay_from_name(options.replay, replay))
-        usage_error(std::string("--replay wants compact or tracker, not '") + options.replay + "'");
+    if (options.replay) {
+        const std::string error = replay_parse(options.replay, replay);
+        if (!error.empty()) usage_error(error);
+    }
+    if (options.stereo) {
+        const std::string error = stereo_percent_parse(options.stereo, options.stereo_percent);
+        if (!error.empty()) usage_error(error);
+    }
     if (options.info) {
-        if (options.song || options.check || length_given)
+        if (options.song || options.check || length_given || options.stereo)
             usage_error("--info takes only songs and --replay, no other option");
         if (plain_arguments.empty()) usage_error("--info needs a song");
         options.info_songs.assign(plain_arguments.begin(), plain_arguments.end());
         return options;
     }
     if (options.check) {
-        if (!plain_arguments.empty() || options.song || length_given)
+        if (!plain_arguments.empty() || options.song || length_given || options.stereo)
             usage_error("--check takes only the song and --replay, no other option or output");
         return options;
     }
@@ -213,10 +231,17 @@ Options parse_options(int argc, char** argv) {
     return options;
 }
 
-// The replay: the one asked for, else compact for the embedded song and
-// tracker for a file.
-Replay chosen_replay(const Options& options) {
-    Replay replay = options.song || options.check || options.info ? Replay::tracker : Replay::compact;
+// The replay for a song from a file: the one asked for, else the song's own.
+ReplayChoice replay_choice(const Options& options) {
+    ReplayChoice choice = replay_by_song;
+    choice.forced = options.replay != nullptr;
+    if (choice.forced) replay_from_name(options.replay, choice.replay);
+    return choice;
+}
+
+// The embedded song's: compact unless another is asked for.
+Replay embedded_song_replay(const Options& options) {
+    Replay replay = Replay::compact;
     if (options.replay) replay_from_name(options.replay, replay);
     return replay;
 }
@@ -245,14 +270,14 @@ bool render(Player* player, std::int64_t wanted_frames, RenderOutput& output, st
 
 int xmrender_main(int argc, char** argv) {
     const Options options = parse_options(argc, argv);
-    const Replay replay = chosen_replay(options);
-    if (options.check) return xm_check_command(options.check, replay, stdout, stderr);
-    if (options.info) return song_info_status(song_info_write(options.info_songs, replay, "xmrender", stdout, stderr));
+    const ReplayChoice choice = replay_choice(options);
+    if (options.check) return xm_check_command(options.check, choice, stdout, stderr);
+    if (options.info) return song_info_status(song_info_write(options.info_songs, choice, "xmrender", stdout, stderr));
 
-    SongLoad load = options.song
-                        ? song_load_file(options.song, replay, replay_tick_handler(replay))
-                        : song_load_memory(embedded_module, embedded_module_size, "the embedded song", replay,
-                                           replay_tick_handler(replay));
+    const Replay embedded_replay = embedded_song_replay(options);
+    SongLoad load = options.song ? song_load_chosen(options.song, choice)
+                                 : song_load_memory(embedded_module, embedded_module_size, "the embedded song",
+                                                    embedded_replay, replay_tick_handler(embedded_replay));
     if (!load.module) fail(load.message);
     if (!load.warning.empty()) text_write(stderr, "xmrender: warning: " + load.warning + "\n");
     Module* module = load.module;
@@ -282,6 +307,7 @@ int xmrender_main(int argc, char** argv) {
         if (wanted < 0) wanted = max_render_frames;
         player = player_create(mix_rate);
         prepared = output_prepare(player, module) != 0;
+        player_set_stereo(player, options.stereo_percent);
         if (prepared) written_ok = render(player, wanted, output, frames);
     }
     const int write_error = errno;

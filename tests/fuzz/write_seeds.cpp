@@ -1,18 +1,22 @@
 // Writes the small seed files of the fuzzer's corpus: songs that reach the
-// loader's odd corners and every effect and volume-column command.
+// loaders' odd corners and every effect and volume-column command, XM and MOD.
 #include <cstdio>
 #include <string>
 
+#include "xm_writer/mod_writer.h"
 #include "xm_writer/xm_writer.h"
 
 namespace {
 
-bool save(const std::string& directory, const char* name, const XmSong& song) {
-    std::vector<std::uint8_t> bytes = xm_write(song);
+bool save_bytes(const std::string& directory, const char* name, const std::vector<std::uint8_t>& bytes) {
     std::FILE* out = std::fopen((directory + "/" + name).c_str(), "wb");
     if (!out) return false;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     return std::fclose(out) == 0 && ok;
+}
+
+bool save(const std::string& directory, const char* name, const XmSong& song) {
+    return save_bytes(directory, name, xm_write(song));
 }
 
 XmSong every_effect() {
@@ -140,6 +144,61 @@ XmSong full_six_byte_cells() {
     return song;
 }
 
+// Every MOD effect and E command on a few notes, two samples (one looped).
+ModSong mod_every_effect(int channels, const char* signature) {
+    ModSong song = mod_song_basic(channels);
+    song.signature = signature;
+    ModSample plain;
+    for (int i = 0; i < 40; ++i) plain.data.push_back(static_cast<std::int8_t>(i % 2 ? 90 - i : i - 90));
+    plain.finetune = signature[0] ? -3 : 0;  // a 15-sample file has none
+    plain.volume = 48;
+    song.samples.push_back(plain);
+    song.orders = {0, 1, 0};
+    for (int pattern = 0; pattern < 2; ++pattern)
+        for (int row = 0; row < 64; ++row) {
+            const int effect = (row + pattern * 8) % 16;
+            const auto param = static_cast<std::uint8_t>(effect == 0xE ? (row % 16) * 16 + row % 5 : row * 11 % 256);
+            mod_cell(song, pattern, row, row % channels) = {
+                static_cast<std::uint16_t>(row % 3 ? 0 : mod_note_period(1 + row % 36)),
+                static_cast<std::uint8_t>(row % 4 ? 1 + row % 2 : 0), static_cast<std::uint8_t>(effect), param};
+        }
+    return song;
+}
+
+// Loops the loader stretches, halves, clips or drops, and an empty sample
+// between them; a 15-sample file's loop start in bytes.
+ModSong mod_loops(const char* signature) {
+    ModSong song = mod_song_basic(4);
+    song.signature = signature;
+    const std::vector<std::int8_t> data = song.samples[0].data;
+    const std::uint16_t loops[][2] = {{0, 1}, {14, 12}, {8, 12}, {40, 4}, {65535, 2}, {2, 0}, {0, 16}, {3, 3}};
+    song.samples.clear();
+    for (const auto& loop : loops) {
+        ModSample sample;
+        sample.data = data;
+        sample.loop_start_words = loop[0];
+        sample.loop_length_words = loop[1];
+        song.samples.push_back(sample);
+        song.samples.push_back(ModSample{});
+    }
+    for (int row = 0; row < 64; row += 2)
+        mod_cell(song, 0, row, row % 4) = {mod_note_period(1 + row % 36), static_cast<std::uint8_t>(1 + row % 16), 0, 0};
+    return song;
+}
+
+bool save_mods(const std::string& directory) {
+    const std::vector<std::uint8_t> every_effect = mod_write(mod_every_effect(4, "M.K."));
+    return save_bytes(directory, "mod_every_effect.mod", every_effect) &&
+           save_bytes(directory, "mod_flt4.mod", mod_write(mod_every_effect(4, "FLT4"))) &&
+           save_bytes(directory, "mod_flt8.mod", mod_write(mod_every_effect(8, "FLT8"))) &&
+           save_bytes(directory, "mod_6chn.mod", mod_write(mod_every_effect(6, "6CHN"))) &&
+           save_bytes(directory, "mod_32ch.mod", mod_write(mod_every_effect(32, "32CH"))) &&
+           save_bytes(directory, "mod_soundtracker.mod", mod_write(mod_every_effect(4, ""))) &&
+           save_bytes(directory, "mod_loops.mod", mod_write(mod_loops("M.K."))) &&
+           save_bytes(directory, "mod_soundtracker_loops.mod", mod_write(mod_loops(""))) &&
+           save_bytes(directory, "mod_cut.mod", std::vector<std::uint8_t>(every_effect.begin(), every_effect.begin() + 1084 + 1024 + 300));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,6 +210,6 @@ int main(int argc, char** argv) {
     bool ok = save(directory, "basic.xm", xm_song_basic(4)) && save(directory, "every_effect.xm", every_effect()) &&
               save(directory, "odd_structures.xm", odd_structures()) &&
               save(directory, "pitch_extremes.xm", pitch_extremes()) && save(directory, "edge_loops.xm", edge_loops()) &&
-              save(directory, "full_six_byte_cells.xm", full_six_byte_cells());
+              save(directory, "full_six_byte_cells.xm", full_six_byte_cells()) && save_mods(directory);
     return ok ? 0 : 1;
 }

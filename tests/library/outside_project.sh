@@ -3,7 +3,8 @@
 # a temporary prefix (never the system's), with the programs and their manual
 # pages checked where they land, then the examples built against
 # that package both ways, with find_package and with pkg-config, and run.
-# render_wav's sound must be xmrender's, bit for bit.
+# render_wav's sound must be xmrender's, bit for bit, for an XM song and for a
+# MOD song, each under its format's replay.
 #   tests/library/outside_project.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -12,6 +13,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 song=$source_dir/tests/corpus/vor--mph.xm
+mod_song=$source_dir/tests/corpus/bomberclone-data--cinderella_clown.mod
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in include/quillamoro.h lib/libquillamoro.a lib/pkgconfig/quillamoro.pc \
@@ -33,11 +35,15 @@ soname=$(objdump -p "$prefix"/lib/libquillamoro.so | awk '/SONAME/ {print $2}')
 exported=$(nm -D --defined-only "$prefix"/lib/libquillamoro.so | awk '{print $NF}')
 others=$(grep -v '^quill_' <<< "$exported" || true)
 [ -z "$others" ] || { echo "exported beside the interface:"; echo "$others"; exit 1; }
-grep -qx quill_render_int16 <<< "$exported" || { echo "quill_render_int16 is not exported"; exit 1; }
+# One of the first calls, and those 1.3.0 added.
+for name in quill_render_int16 quill_song_format quill_song_default_replay quill_player_set_stereo; do
+  grep -qx "$name" <<< "$exported" || { echo "$name is not exported"; exit 1; }
+done
 
 "$build"/bin/xmrender --song "$song" --replay tracker --seconds 2 "$work/reference.wav" >/dev/null
-same_sound() {  # the data after the 44-byte headers
-  cmp <(tail -c +45 "$work/reference.wav") <(tail -c +45 "$1") || { echo "$1: not xmrender's sound"; exit 1; }
+"$build"/bin/xmrender --song "$mod_song" --replay protracker --seconds 2 "$work/mod-reference.wav" >/dev/null
+same_sound() {  # the data after the 44-byte headers; $2: the reference, by default the XM's
+  cmp <(tail -c +45 "${2:-$work/reference.wav}") <(tail -c +45 "$1") || { echo "$1: not xmrender's sound"; exit 1; }
 }
 play_disk() {  # the SDL example on SDL's file-writing driver, for a second
   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/$2.raw" "$1" "$song" 1 >/dev/null 2>"$work/$2.log" ||
@@ -60,6 +66,8 @@ cc -std=c99 -Wall -Werror "$source_dir/examples/sdl_callback.c" $(pkg-config --c
    -Wl,-rpath,"$prefix/lib" -o "$work/sdl_callback"
 "$work/render_wav" "$song" "$work/pkg.wav" 2
 same_sound "$work/pkg.wav"
+"$work/render_wav" "$mod_song" "$work/pkg-mod.wav" 2
+same_sound "$work/pkg-mod.wav" "$work/mod-reference.wav"
 play_disk "$work/sdl_callback" pkg
 
 echo "pkg-config --static quillamoro:"

@@ -30,3 +30,9 @@ std::vector<std::string> corpus_songs() {
     if (songs.empty()) ADD_FAILURE() << "no .xm song in " << QUILL_CORPUS_DIR;
     return songs;
 }
+
+std::vector<std::string> corpus_mods() {
+    std::vector<std::string> songs = folder_files(QUILL_CORPUS_DIR, ".mod");
+    if (songs.empty()) ADD_FAILURE() << "no .mod song in " << QUILL_CORPUS_DIR;
+    return songs;
+}

@@ -13,3 +13,5 @@ std::vector<std::string> folder_files(const std::string& folder, const std::stri
 
 // The .xm files in tests/corpus; none is a test failure.
 std::vector<std::string> corpus_songs();
+// The .mod files in tests/corpus, for the protracker replay; none is a test failure.
+std::vector<std::string> corpus_mods();

@@ -82,6 +82,40 @@ const char* instruments_broken_rule(const Module* module) {
     return nullptr;
 }
 
+// A MOD's records keep the shape module.h gives them, which the protracker
+// replay relies on: one sample an instrument, ProTracker's notes, no
+// volume column, no envelopes, forward loops ending the sound.
+const char* mod_broken_rule(const Module* module) {
+    if (module->instrument_count != 31 && module->instrument_count != 15) return "mod: not 31 or 15 samples";
+    if (module->song_length > 128) return "mod: more than 128 orders";
+    for (int i = 0; i < module->pattern_slots; ++i) {
+        const Pattern& pattern = module->patterns[i];
+        if (pattern.rows != 64) return "mod: a pattern not of 64 rows";
+        for (int c = 0; c < 64 * module->channel_count; ++c) {
+            const Cell& cell = pattern.cells[c];
+            if (cell.note > 36) return "mod: a note outside 1..36";
+            if (cell.instrument > 31) return "mod: a sample number past 31";
+            if (cell.volume != 0) return "mod: a volume-column byte";
+            if (cell.effect > 15) return "mod: an effect past F";
+        }
+    }
+    for (int i = 0; i < module->instrument_count; ++i) {
+        const Instrument& instrument = module->instruments[i];
+        if (instrument.sample_count > 1) return "mod: an instrument of more than one sample";
+        for (std::uint8_t slot : instrument.note_sample_map)
+            if (slot != 0) return "mod: a note map naming another sample";
+        if (instrument.volume_type != 0 || instrument.panning_type != 0) return "mod: an envelope";
+        if (instrument.sample_count == 0) continue;
+        const Sample& sample = *instrument.samples[0];
+        if (sample.loop_mode == LOOP_PINGPONG) return "mod: a ping-pong loop";
+        if (sample.loop_mode == LOOP_FORWARD && sample.loop_start + sample.loop_length != sample.length)
+            return "mod: a loop that does not end the sound";
+        if (sample.volume > 64) return "mod: a volume past 64";
+        if (sample.finetune % 16 != 0) return "mod: a finetune between MOD steps";
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 const char* module_broken_rule(const Module* module) {
@@ -96,7 +130,8 @@ const char* module_broken_rule(const Module* module) {
     if (module->order_table[module->restart_position] >= module->pattern_slots)
         return "restart order names a pattern past the slots";
     if (const char* rule = patterns_broken_rule(module)) return rule;
-    return instruments_broken_rule(module);
+    if (const char* rule = instruments_broken_rule(module)) return rule;
+    return module->format == SongFormat::mod ? mod_broken_rule(module) : nullptr;
 }
 
 std::uint64_t module_loaded_bytes(const Module* module) {

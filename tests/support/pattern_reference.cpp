@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "module/mod_format.h"
 #include "module/xm_reader.h"
 #include "stream/stream.h"
 #include "tests/support/memory_stream.h"
@@ -54,10 +55,61 @@ std::string describe(std::int32_t pattern, std::int32_t index, const Cell& want,
            fields(want) + ", loader " + fields(got);
 }
 
+// A MOD's note: the number of table periods above the cell's, plus one
+// (ProTracker's search, counted instead of searched), and B-3 below the table.
+std::uint8_t mod_note(std::uint16_t period) {
+    if (period == 0) return 0;
+    std::uint8_t above = 0;
+    for (std::uint16_t table_period : mod_period_table)
+        if (table_period > period) ++above;
+    return static_cast<std::uint8_t>(above < MOD_PERIOD_COUNT ? above + 1 : MOD_PERIOD_COUNT);
+}
+
+// A MOD's cells, four bytes each; a StarTrekker FLT8 pattern as two 4-track
+// halves, one after the other.
+std::string mod_cells_differ(XmInput& input, const Module* module) {
+    const bool soundtracker = module->signature[0] == 0;
+    const bool halves = std::string(module->signature) == "FLT8";
+    xm_seek_to(input, soundtracker ? MOD_SOUNDTRACKER_PATTERNS_OFFSET : MOD_PATTERNS_OFFSET);
+    const std::int32_t channel_count = module->channel_count;
+    const std::int32_t tracks_a_block = halves ? 4 : channel_count;
+    for (std::int32_t p = 0; p < module->pattern_slots; ++p) {
+        const Pattern& pattern = module->patterns[p];
+        if (pattern.rows != MOD_ROWS) return "pattern " + std::to_string(p) + ": not 64 rows";
+        for (std::int32_t first = 0; first < channel_count; first += tracks_a_block) {
+            for (std::int32_t row = 0; row < MOD_ROWS; ++row) {
+                for (std::int32_t track = first; track < first + tracks_a_block; ++track) {
+                    std::uint8_t b[4];
+                    for (std::uint8_t& byte : b) byte = xm_read_u8(input);
+                    Cell want{};
+                    want.note = mod_note(static_cast<std::uint16_t>((b[0] & 0x0F) * 256 + b[1]));
+                    want.instrument = static_cast<std::uint8_t>((b[0] >> 4) % 2 * 16 + (b[2] >> 4));
+                    want.effect = b[2] & 0x0F;
+                    want.param = b[3];
+                    const std::int32_t index = row * channel_count + track;
+                    const Cell& got = pattern.cells[index];
+                    if (want.note != got.note || want.instrument != got.instrument || want.volume != got.volume ||
+                        want.effect != got.effect || want.param != got.param)
+                        return describe(p, index, want, got);
+                }
+            }
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string pattern_cells_differ(const std::vector<std::uint8_t>& file, const Module* module) {
     memory_stream_install(file);
+    if (module->format == SongFormat::mod) {
+        StreamHandle* stream = stream_open(memory_stream_callbacks(), 0);
+        if (!stream) return "the memory stream did not open";
+        XmInput input = xm_input_open(stream);
+        const std::string difference = mod_cells_differ(input, module);
+        stream_close(stream);
+        return difference;
+    }
     StreamHandle* stream = stream_open(memory_stream_callbacks(), 0);
     if (!stream) return "the memory stream did not open";
     XmInput input = xm_input_open(stream);

@@ -5,7 +5,8 @@
 // loaded for `tracker` the reading follows FastTracker 2: a long header
 // skipped, the cells from the packed size's bytes alone, the next pattern
 // after them, the first 256 rows of a longer pattern, and 64 rows for a
-// pattern with nothing in it.
+// pattern with nothing in it. A MOD's patterns are read four bytes a cell,
+// a StarTrekker FLT8 pattern as its two halves.
 #pragma once
 
 #include <cstdint>

@@ -50,11 +50,12 @@ std::string reference_player() {
     return {};
 }
 
-StereoPcm reference_render(const std::string& path, double seconds) {
+StereoPcm reference_render(const std::string& path, double seconds, const std::vector<std::string>& more_settings) {
     const TempDir dir;
     const std::string out = dir.file("reference.wav");
     std::vector<std::string> arguments = {reference_player(), "--batch", "--quiet", "--force"};
     arguments.insert(arguments.end(), reference_settings.begin(), reference_settings.end());
+    arguments.insert(arguments.end(), more_settings.begin(), more_settings.end());
     arguments.insert(arguments.end(), {"--end-time", std::to_string(seconds), "-o", out, "--", path});
     const ProcessResult result = run_process(arguments, 120);
     EXPECT_EQ(result.exit_code, 0) << path << ": " << result.standard_error;

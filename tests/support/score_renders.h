@@ -26,9 +26,15 @@ inline const std::vector<std::string> reference_settings = {
     "--samplerate", "44100", "--channels", "2", "--no-float", "--filter", "2", "--ramping", "-1", "--dither", "0",
     "--ctl", "play.at_end=stop", "--subsong", "0"};
 
+// For MOD songs, besides: the reference's Amiga resampler (a model of the
+// Amiga's output filter) off, so that it mixes as our mixer does, with
+// linear interpolation.
+inline const std::vector<std::string> reference_mod_settings = {"--ctl", "render.resampler.emulate_amiga=0"};
+
 // The song at `path` as the reference plays it: at most `seconds`, less when
-// the song ends before. Empty PCM (and a test failure) when it cannot.
-StereoPcm reference_render(const std::string& path, double seconds);
+// the song ends before, with `more_settings` after reference_settings.
+// Empty PCM (and a test failure) when it cannot.
+StereoPcm reference_render(const std::string& path, double seconds, const std::vector<std::string>& more_settings = {});
 
 // The song's bytes loaded for `replay` and played by it from the start for
 // `seconds`, with the commands of `switched_off` (a set of command_bit) off.

@@ -32,6 +32,11 @@ struct Voice {
     // Frames of the ramps the next volume changes start; 0 takes ramp_frames.
     // The `compact` replay leaves it 0; the `tracker` replay sets its own.
     std::int32_t ramp_length;
+    // The sample the voice goes on with when it passes its loop's end or its
+    // sample's end: from that sample's loop start, or silence when it has no
+    // loop. Null: none (the usual). The `protracker` replay's sample swap,
+    // Paula reloading its pointer when a pass ends.
+    const Sample* next_sample;
 };
 
 constexpr int VOICE_COUNT = 256;

@@ -5,7 +5,8 @@
 //     instruments 1 to 8
 //
 // (one line). Patterns and samples count from 0, instruments from 1, as a
-// tracker shows them.
+// tracker shows them; a MOD's samples, which are its instruments, from 1
+// ("inside sample 3: ... the rest of sample 3, samples 4 to 9").
 #pragma once
 
 #include <string>

@@ -95,6 +95,10 @@ struct Instrument {
     std::uint16_t file_fadeout; // the file's value, which the tracker replay counts
 };
 
+// The kind of file a song was loaded from.
+enum class SongFormat : std::uint8_t { xm, mod };
+constexpr int MOD_SIGNATURE_BYTES = 4;
+
 // Where a cut-off file ends inside its own structure. The loader reads what
 // is missing as zeros (silence, empty cells); this says what that cost.
 enum class FilePart : std::uint8_t { none, header, pattern, instrument, sample };
@@ -106,11 +110,10 @@ struct FileCut {
     std::int64_t missing_bytes;      // at least this many bytes are missing (sizes in a cut header read as 0)
     std::int32_t patterns_after;     // whole patterns after the cut one
     std::int32_t instruments_after;  // whole instruments after the cut one
+    // The words for it: a MOD's parts are patterns and samples (index is
+    // the sample from 0, instruments_after the samples with sound after it).
+    SongFormat format;
 };
-
-// The kind of file a song was loaded from.
-enum class SongFormat : std::uint8_t { xm, mod };
-constexpr int MOD_SIGNATURE_BYTES = 4;
 
 struct Module {
     Pattern* patterns;          // owned, pattern_slots entries
@@ -134,6 +137,26 @@ struct Module {
     char name[SONG_TEXT_BYTES + 1];
     char tracker_name[SONG_TEXT_BYTES + 1];
     Replay replay;                       // the replay the song was loaded for and plays by
+    // mod: the records as the MOD loader fills them for the protracker replay
+    // (module/mod_loader.cpp):
+    // - each sample is an instrument with one sample: instrument_count 31
+    //   (15 for a Soundtracker file), sample_count 1 when the sample has
+    //   sound, else 0 (its slots the stand-in); note_sample_map all 0, no
+    //   envelopes. Cells may name samples up to 31 even with 15 instruments.
+    // - a sample: 16-bit values (the file's 8-bit ones << 8); with a loop,
+    //   LOOP_FORWARD and `length` ending at the loop's end (ProTracker never
+    //   plays the data after it); without one, LOOP_OFF, the whole sample as
+    //   its loop and its first 2 values 0 (ProTracker replays the first word
+    //   once a sample ends). `volume` 0..64, `finetune` the file's -8..7
+    //   times 16 (XM units), panning 128, relative_note 0.
+    // - cells: 64 rows a pattern; `note` 0 or 1..36 (C-1..B-3), ProTracker's
+    //   note for the period (mod_note_from_period, mod_period_table in
+    //   module/mod_format.h); `instrument` the sample number 0..31;
+    //   `volume` 0; `effect` the nibble 0..15 and `param` its byte.
+    // - song_length 1..128, restart_position 0, patterns_used and
+    //   pattern_slots as for XM (the slots: the highest pattern in all 128
+    //   orders + 1), default_speed 6, default_bpm 125, global_volume 64,
+    //   flags 0.
     SongFormat format;
     // MOD: the four bytes at offset 1080 ("M.K.", "8CHN" ...), empty for a
     // 15-sample Soundtracker file; XM: empty. Zero-terminated.

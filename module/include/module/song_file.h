@@ -17,7 +17,7 @@ enum class SongLoadStatus {
     not_regular_file,  // a directory, device, FIFO ...
     too_large,         // more than the stream layer's 32-bit positions reach
     out_of_memory,
-    not_xm,            // no XM signature
+    not_xm,            // neither an XM signature nor a MOD
     cut_short,         // the signature, but not even the whole header
     unsupported,       // an XM header the loader refuses (tracks, counts, orders)
     wrong_replay,      // a song of the other format: compact and tracker play XM, protracker plays MOD

@@ -75,6 +75,10 @@ struct Player {
     std::int64_t end_frame;
     std::uint32_t song_serial;   // songs of the queue the ring has moved on to
     std::atomic<bool> levels_on;  // mix_block measures the tracks' levels
+    // How wide the stereo is heard, 0 (mono) to 100 (as the replay pans, the
+    // default): applied to the frames as they are handed out, never to the
+    // render state, so that a seek's or a list's players need not share it.
+    std::atomic<std::int32_t> stereo_percent;
     std::uint8_t levels[CHANNEL_COUNT];  // over the last mixed block, 0..255
 
     // The wave-out device and the refill thread. The device layer sets them up,
@@ -149,10 +153,23 @@ void player_set_ring_length(Player* player, std::int32_t milliseconds);
 // have the same rate. The ring, device and queue stay this player's.
 void player_take_render_state(Player* player, const Player* from);
 
+// The stereo as the replay pans it: no frame is touched.
+inline constexpr std::int32_t STEREO_FULL_PERCENT = 100;
+
+// Narrows `count` stereo frames in place, for headphones: mid/side, the side
+// scaled by percent/100 (0: both sides the mid, mono). Allocates nothing;
+// at STEREO_FULL_PERCENT the frames should not come here at all, since mid
+// plus side is not always the sample itself in floats.
+void stereo_narrow(float* frames, std::int32_t count, std::int32_t percent);
+// The stereo width from the next frames handed out on (0..100; others are
+// taken as the nearest end). Allowed while a device plays.
+void player_set_stereo(Player* player, std::int32_t percent);
+
 // The render call: the next `frames` stereo frames of the song (left, right),
-// exactly as the ring would have them whatever the chunks asked for. Mixes
-// block by block; allocates nothing, takes no lock, never waits. Returns the
-// frames written: `frames`, or 0 when no song is set up.
+// exactly as the ring would have them whatever the chunks asked for, at the
+// player's stereo width. Mixes block by block; allocates nothing, takes no
+// lock, never waits. Returns the frames written: `frames`, or 0 when no song
+// is set up.
 std::int32_t player_render_float(Player* player, float* destination, std::int32_t frames);
 std::int32_t player_render_pcm16(Player* player, std::int16_t* destination, std::int32_t frames);
 // The same into nothing: the player moves on by `frames` frames, mixing as
