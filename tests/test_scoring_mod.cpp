@@ -77,7 +77,9 @@ ModSample two_tones() {
 }
 
 // `patterns` patterns of 64 rows at speed 6 and 125 BPM (0.12 s a row),
-// played in order; the tune on track 0.
+// played in order; the tune on tracks 0 (left) and 1 (right) alike, so that
+// both sides sound: on a side silent in ours, the reference's faint bleed
+// (a few steps of 16 bits) would score that side 0.
 ModSong fixture_song(int patterns = 1) {
     ModSong song;
     song.name = "scoring fixture";
@@ -87,21 +89,32 @@ ModSong fixture_song(int patterns = 1) {
         song.orders.push_back(static_cast<std::uint8_t>(p));
         mod_cell(song, p, 63, 3);  // the pattern exists in full
     }
+    // F7D (125 BPM, the tempo already in force) on a track of its own: a
+    // ProTracker-only command, without which the reference takes the file for
+    // NoiseTracker's and plays some effects by that tracker's rules (Dxx
+    // breaks to row 0).
+    mod_cell(song, 0, 0, 3) = {0, 0, 0xF, 0x7D};
     return song;
 }
 
+constexpr int TUNE_TRACKS[] = {0, 1};
+
 void note(ModSong& song, int row, int key, std::uint8_t sample = HELD, int pattern = 0) {
-    ModCell& cell = mod_cell(song, pattern, row, 0);
-    cell.period = mod_note_period(key);
-    cell.sample = sample;
+    for (int track : TUNE_TRACKS) {
+        ModCell& cell = mod_cell(song, pattern, row, track);
+        cell.period = mod_note_period(key);
+        cell.sample = sample;
+    }
 }
 
 void effect(ModSong& song, int from, int to, Command command, int param, int pattern = 0) {
     const XmEffect written = command_effect(command, param);
     for (int row = from; row <= to; ++row) {
-        ModCell& cell = mod_cell(song, pattern, row, 0);
-        cell.effect = written.effect;
-        cell.param = written.param;
+        for (int track : TUNE_TRACKS) {
+            ModCell& cell = mod_cell(song, pattern, row, track);
+            cell.effect = written.effect;
+            cell.param = written.param;
+        }
     }
 }
 
@@ -121,10 +134,10 @@ struct Fixture {
 
 // clang-format off
 const Fixture fixtures[] = {
-    {Command::fx_0xy, 0.00, [] { return held_with(Command::fx_0xy, 0x47); }},
-    {Command::fx_1xx, 0.00, [] { return held_with(Command::fx_1xx, 0x02, 0, 31, C1); }},
-    {Command::fx_2xx, 0.00, [] { return held_with(Command::fx_2xx, 0x02, 0, 31, C3); }},
-    {Command::fx_3xx, 0.00, [] {
+    {Command::fx_0xy, 0.96, [] { return held_with(Command::fx_0xy, 0x47); }},
+    {Command::fx_1xx, 0.96, [] { return held_with(Command::fx_1xx, 0x02, 0, 31, C1); }},
+    {Command::fx_2xx, 0.96, [] { return held_with(Command::fx_2xx, 0x02, 0, 31, C3); }},
+    {Command::fx_3xx, 0.96, [] {
         ModSong song = fixture_song();
         note(song, 0, C2);
         note(song, 8, C3);
@@ -132,71 +145,71 @@ const Fixture fixtures[] = {
         note(song, 24, G1);
         effect(song, 24, 47, Command::fx_3xx, 0x06);
         return song; }},
-    {Command::fx_4xy, 0.00, [] { return held_with(Command::fx_4xy, 0x4C); }},
-    {Command::fx_5xy, 0.00, [] {
+    {Command::fx_4xy, 0.95, [] { return held_with(Command::fx_4xy, 0x4C); }},
+    {Command::fx_5xy, 0.96, [] {
         ModSong song = fixture_song();
         note(song, 0, C2);
         note(song, 8, C3);
         effect(song, 8, 8, Command::fx_3xx, 0x06);
         effect(song, 9, 40, Command::fx_5xy, 0x01);
         return song; }},
-    {Command::fx_6xy, 0.00, [] {
+    {Command::fx_6xy, 0.96, [] {
         ModSong song = held_with(Command::fx_6xy, 0x01, 1, 40);
         effect(song, 0, 0, Command::fx_4xy, 0x4A);
         return song; }},
-    {Command::fx_7xy, 0.00, [] { return held_with(Command::fx_7xy, 0x4F); }},
-    {Command::fx_9xx, 0.00, [] {
+    {Command::fx_7xy, 0.84, [] { return held_with(Command::fx_7xy, 0x4F); }},
+    {Command::fx_9xx, 0.97, [] {
         ModSong song = fixture_song();
         for (int row = 0; row < 48; row += 4) {
             note(song, row, C1, TWO_TONES);
             effect(song, row, row, Command::fx_9xx, 0x10);  // 4,096 bytes on
         }
         return song; }},
-    {Command::fx_Axy, 0.00, [] {
+    {Command::fx_Axy, 0.96, [] {
         ModSong song = held_with(Command::fx_Axy, 0x02, 0, 23);
         effect(song, 28, 47, Command::fx_Axy, 0x20);
         return song; }},
-    {Command::fx_Bxx, 0.00, [] {
+    {Command::fx_Bxx, 0.96, [] {
         ModSong song = fixture_song(3);
         note(song, 0, C2, HELD, 0);
         note(song, 0, C3, HELD, 1);
         note(song, 0, G1, HELD, 2);
         effect(song, 15, 15, Command::fx_Bxx, 0x02, 0);
         return song; }},
-    {Command::fx_Cxx, 0.00, [] {
+    {Command::fx_Cxx, 0.96, [] {
         ModSong song = held_with(Command::fx_Cxx, 0x10, 0, 0);
         effect(song, 12, 12, Command::fx_Cxx, 0x40);
         effect(song, 24, 24, Command::fx_Cxx, 0x04);
         effect(song, 36, 36, Command::fx_Cxx, 0x7F);  // above 64: ProTracker takes 64
         return song; }},
-    {Command::fx_Dxy, 0.00, [] {
+    {Command::fx_Dxy, 0.96, [] {
         ModSong song = fixture_song(2);
         note(song, 0, C2, HELD, 0);
         effect(song, 8, 8, Command::fx_Dxy, 0x16, 0);  // on to row 16 of the next position
         note(song, 0, C3, HELD, 1);
         note(song, 16, G1, HELD, 1);
         return song; }},
-    {Command::fx_E1x, 0.00, [] { return held_with(Command::fx_E1x, 0xF, 0, 40, C1); }},
-    {Command::fx_E2x, 0.00, [] { return held_with(Command::fx_E2x, 0xF, 0, 40, C3); }},
-    {Command::fx_E3x, 0.00, [] {
+    {Command::fx_E1x, 0.96, [] { return held_with(Command::fx_E1x, 0xF, 0, 40, C1); }},
+    {Command::fx_E2x, 0.96, [] { return held_with(Command::fx_E2x, 0xF, 0, 40, C3); }},
+    {Command::fx_E3x, 0.96, [] {
         ModSong song = fixture_song();
         note(song, 0, C1);
         effect(song, 0, 0, Command::fx_E3x, 1);
         note(song, 1, C3);
         effect(song, 1, 47, Command::fx_3xx, 0x03);
         return song; }},
-    {Command::fx_E4x, 0.00, [] {
+    {Command::fx_E4x, 0.92, [] {
         ModSong song = held_with(Command::fx_4xy, 0x3F, 1, 47);
         effect(song, 0, 0, Command::fx_E4x, 2);  // square
         return song; }},
-    {Command::fx_E5x, 0.00, [] {
+    {Command::fx_E5x, 0.92, [] {
         ModSong song = fixture_song();
         for (int row = 0; row < 48; row += 4) {
             note(song, row, C3);
             effect(song, row, row, Command::fx_E5x, (row / 4) % 2 == 0 ? 0x0 : 0x7);
         }
         return song; }},
-    {Command::fx_E6x, 0.00, [] {
+    {Command::fx_E6x, 0.96, [] {
         ModSong song = fixture_song();
         note(song, 0, C2);
         note(song, 2, E2);
@@ -205,42 +218,42 @@ const Fixture fixtures[] = {
         effect(song, 5, 5, Command::fx_E6x, 3);
         note(song, 8, C3);
         return song; }},
-    {Command::fx_E7x, 0.00, [] {
+    {Command::fx_E7x, 0.76, [] {
         ModSong song = held_with(Command::fx_7xy, 0x3F, 1, 47);
         effect(song, 0, 0, Command::fx_E7x, 2);  // square
         return song; }},
-    {Command::fx_E9x, 0.00, [] {
+    {Command::fx_E9x, 0.96, [] {
         ModSong song = fixture_song();
         note(song, 0, C2, STRUCK);
         note(song, 24, G2, STRUCK);
         effect(song, 0, 47, Command::fx_E9x, 2);
         return song; }},
-    {Command::fx_EAx, 0.00, [] {
+    {Command::fx_EAx, 0.96, [] {
         ModSong song = held_with(Command::fx_Cxx, 0x00, 0, 0);
         effect(song, 1, 47, Command::fx_EAx, 0x2);
         return song; }},
-    {Command::fx_EBx, 0.00, [] { return held_with(Command::fx_EBx, 0x2, 0, 47); }},
-    {Command::fx_ECx, 0.00, [] {
+    {Command::fx_EBx, 0.96, [] { return held_with(Command::fx_EBx, 0x2, 0, 47); }},
+    {Command::fx_ECx, 0.96, [] {
         ModSong song = fixture_song();
         for (int row = 0; row < 48; row += 4) {
             note(song, row, (row / 4) % 2 == 0 ? C2 : G2);
             effect(song, row, row, Command::fx_ECx, 2);
         }
         return song; }},
-    {Command::fx_EDx, 0.00, [] {
+    {Command::fx_EDx, 0.96, [] {
         ModSong song = fixture_song();
         for (int row = 0; row < 48; row += 2) {
             note(song, row, (row / 2) % 2 == 0 ? C2 : G2, STRUCK);
             effect(song, row, row, Command::fx_EDx, (row / 2) % 2 == 0 ? 0 : 4);
         }
         return song; }},
-    {Command::fx_EEx, 0.00, [] {
+    {Command::fx_EEx, 0.94, [] {
         ModSong song = fixture_song();
         for (int row = 0; row < 32; row += 2) note(song, row, (row / 2) % 2 == 0 ? C2 : G2, STRUCK);
         effect(song, 4, 4, Command::fx_EEx, 3);
         effect(song, 12, 12, Command::fx_EEx, 5);
         return song; }},
-    {Command::fx_Fxx, 0.00, [] {
+    {Command::fx_Fxx, 0.96, [] {
         ModSong song = fixture_song();
         for (int row = 0; row < 64; row += 2) note(song, row, (row / 2) % 2 == 0 ? C2 : G2, STRUCK);
         effect(song, 4, 4, Command::fx_Fxx, 0x03);   // speed 3
@@ -314,9 +327,9 @@ struct CorpusFloor {
     double protracker;
 };
 constexpr CorpusFloor CORPUS_FLOORS[] = {
-    {"bomberclone-data--cinderella_clown.mod", 0.00},
-    {"gemdropx--citron.mod", 0.00},
-    {"rafkill-data--intro.mod", 0.00},
+    {"bomberclone-data--cinderella_clown.mod", 0.92},
+    {"gemdropx--citron.mod", 0.95},
+    {"rafkill-data--intro.mod", 0.92},
 };
 
 TEST_F(ModScoring, TheCorpusMODsReachTheirFloors) {

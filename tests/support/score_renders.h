@@ -26,10 +26,14 @@ inline const std::vector<std::string> reference_settings = {
     "--samplerate", "44100", "--channels", "2", "--no-float", "--filter", "2", "--ramping", "-1", "--dither", "0",
     "--ctl", "play.at_end=stop", "--subsong", "0"};
 
-// For MOD songs, besides: the reference's Amiga resampler (a model of the
-// Amiga's output filter) off, so that it mixes as our mixer does, with
-// linear interpolation.
-inline const std::vector<std::string> reference_mod_settings = {"--ctl", "render.resampler.emulate_amiga=0"};
+// For MOD songs, besides:
+// - the reference's Amiga resampler (a model of the Amiga's output filter)
+//   off, so that it mixes as our mixer does, with linear interpolation;
+// - its stereo separation doubled: it pans a MOD's tracks at 64 and 192 of
+//   256, and at 200 % those become the Amiga's hard left and right, as the
+//   protracker replay pans them.
+inline const std::vector<std::string> reference_mod_settings = {"--ctl", "render.resampler.emulate_amiga=0",
+                                                                "--stereo", "200"};
 
 // The song at `path` as the reference plays it: at most `seconds`, less when
 // the song ends before, with `more_settings` after reference_settings.
