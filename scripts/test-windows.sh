@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows builds, proven on this Linux machine (scripts/test.sh runs this):
 #  - xmrender.exe (x86-64) under Wine renders the embedded song and every
-#    corpus song, 60 s each under each replay (compact and tracker), byte for
-#    byte as the Linux xmrender does;
+#    corpus song, 60 s each under each replay of its format (compact and
+#    tracker for XM, protracker for MOD), byte for byte as the Linux xmrender
+#    does;
 #  - a 32-bit x86 Linux xmrender (SSE2, no SDL) under qemu-i386 does too;
 #  - bad input to xmrender.exe: one error line, exit status 2, no file left;
 #  - quillamoro.exe with the short test song under Wine on a pseudo-terminal:
@@ -129,6 +130,8 @@ check_size() {
 # pause, seeks with the ring's checkpoints, previous and next through the
 # line-up, --mute, --solo and --buffer, and the meters line added about 15 KB
 # (312,832 -> about 328,000 bytes).
+# MOD songs fit under it: the MOD loader, the protracker replay and --stereo
+# added about 19 KB (328,192 -> 347,136 bytes).
 check_size "$x86/bin/quillamoro.exe" $((352 * 1024))
 check_size "$x86/bin/xmrender.exe" $((384 * 1024))
 check_size "$x64/bin/xmrender.exe" $((384 * 1024))
@@ -173,10 +176,12 @@ else
 fi
 
 section "renders under each replay, against the Linux xmrender"
-songs=("" tests/corpus/*.xm)
+songs=("" tests/corpus/*.xm tests/corpus/*.mod)
 for song in "${songs[@]}"; do
-    for replay in compact tracker; do
-        name="$(basename "${song:-embedded}" .xm).$replay"
+    replays=(compact tracker)
+    [[ $song == *.mod ]] && replays=(protracker)
+    for replay in "${replays[@]}"; do
+        name="$(basename "${song:-embedded}").$replay"
         args=(--seconds 60 --replay "$replay")
         [ -n "$song" ] && args+=(--song "$song")
         "$linux_build/bin/xmrender" "${args[@]}" "$work/$name.linux.wav"
