@@ -42,6 +42,19 @@ std::vector<std::uint8_t> short_song(const std::string& name, std::uint8_t note,
     return xm_write(song);
 }
 
+// The like as a MOD: 4 tracks at speed 3, notes taking turns on a left
+// track (0) and two right ones (1 and 2), and a break on the last row, so
+// that it ends by itself after `rows` rows of 2,646 frames.
+std::vector<std::uint8_t> short_mod(const std::string& name, int note, int rows) {
+    ModSong song = mod_song_basic(4);
+    song.name = name;
+    mod_cell(song, 0, 0, 2) = {0, 0, 0xF, 0x03};
+    for (int row = 0; row < rows; row += 2)
+        mod_cell(song, 0, row, row / 2 % 3) = {mod_note_period(note + row % 7), 1, 0, 0};
+    mod_cell(song, 0, rows - 1, 2) = {0, 0, 0xD, 0x00};
+    return mod_write(song);
+}
+
 // The names of the songs whose credit lines the program printed, in order.
 std::vector<std::string> credited(const std::string& output) {
     std::vector<std::string> names;
@@ -72,9 +85,11 @@ std::size_t leading_zeros(const std::vector<std::uint8_t>& data, std::size_t fro
 TEST(SongLists, TwoSongsPlayBackToBackWithoutAGap) {
     TempDir folder;
     const std::string first = folder.file("first.xm");
-    const std::string second = folder.file("second.xm");
+    // The second is a MOD: the ring takes a song of the other replay as
+    // gaplessly, and the device hears what xmrender renders of it.
+    const std::string second = folder.file("second.mod");
     write_file_bytes(first, short_song("alpha", 49, 13));  // 34,398 frames: not a whole number of blocks
-    write_file_bytes(second, short_song("beta", 56, 10));
+    write_file_bytes(second, short_mod("beta", 13, 10));
     std::vector<std::uint8_t> full_width;
     const std::vector<std::vector<std::string>> widths = {{}, {"--stereo", "30"}};
     for (const std::vector<std::string>& stereo : widths) {
