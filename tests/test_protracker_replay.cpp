@@ -52,32 +52,11 @@ ModCell note_cell(int note, std::uint8_t sample, std::uint8_t effect = 0, std::u
 }
 ModCell effect_cell(std::uint8_t effect, std::uint8_t param) { return {0, 0, effect, param}; }
 
-// The song loaded for the protracker replay and a player set up to play it;
-// sequencer is null when either failed.
-struct ProtrackerPlaying {
-    Module* module = nullptr;
-    TestPlayer player;
-    Sequencer* sequencer = nullptr;
-    explicit ProtrackerPlaying(const ModSong& song) {
-        module = memory_stream_load(mod_write(song), nullptr, Replay::protracker);
-        if (module != nullptr) player = test_player(module);
-        if (player) sequencer = &player->sequencer;
-    }
-    ~ProtrackerPlaying() { module_free(player.get(), module); }
-    ProtrackerPlaying(const ProtrackerPlaying&) = delete;
-    ProtrackerPlaying& operator=(const ProtrackerPlaying&) = delete;
-
-    void tick() { module->tick_handler(sequencer); }
-    // A tick and its frames through the mixer, as playback has them.
-    void tick_and_mix() {
-        tick();
-        std::vector<float> buffer(2 * static_cast<std::size_t>(sequencer->samples_per_tick));
-        mixer_mix(&player->mixer, buffer.data(), sequencer->samples_per_tick);
-    }
+// The song loaded for the protracker replay and a player set up to play it.
+struct ProtrackerPlaying : ReplayPlaying {
+    explicit ProtrackerPlaying(const ModSong& song) : ReplayPlaying(mod_write(song), Replay::protracker) {}
     const Sample* sample(int number) const { return module->instruments[number - 1].samples[0]; }
 };
-
-using TraceField = std::function<std::int32_t(const Sequencer&)>;
 
 struct TraceCase {
     std::string name;

@@ -42,7 +42,7 @@ std::vector<std::uint8_t> short_song(const std::string& name, std::uint8_t note,
     return xm_write(song);
 }
 
-// The like as a MOD: 4 tracks at speed 3, notes taking turns on a left
+// A short song of the same kind as a MOD: 4 tracks at speed 3, notes taking turns on a left
 // track (0) and two right ones (1 and 2), and a break on the last row, so
 // that it ends by itself after `rows` rows of 2,646 frames.
 std::vector<std::uint8_t> short_mod(const std::string& name, int note, int rows) {

@@ -41,34 +41,9 @@ XmSong tracker_song_basic(std::uint16_t channels = 2) {
     return song;
 }
 
-// A value read from the sequencer after a tick.
-using TraceField = std::function<std::int32_t(const Sequencer&)>;
-
-// The song loaded for the tracker replay and a player set up to play it;
-// sequencer is null when either failed.
-struct TrackerPlaying {
-    Module* module = nullptr;
-    TestPlayer player;
-    Sequencer* sequencer = nullptr;
-    explicit TrackerPlaying(const XmSong& song) {
-        module = memory_stream_load(xm_write(song), nullptr, Replay::tracker);
-        if (module != nullptr) player = test_player(module);
-        if (player) sequencer = &player->sequencer;
-    }
-    ~TrackerPlaying() { module_free(player.get(), module); }
-    TrackerPlaying(const TrackerPlaying&) = delete;
-    TrackerPlaying& operator=(const TrackerPlaying&) = delete;
-
-    void tick() { module->tick_handler(sequencer); }
-
-    std::vector<std::int32_t> trace(int ticks, const TraceField& field) {
-        std::vector<std::int32_t> values;
-        for (int i = 0; i < ticks; ++i) {
-            tick();
-            values.push_back(field(*sequencer));
-        }
-        return values;
-    }
+// The song loaded for the tracker replay and a player set up to play it.
+struct TrackerPlaying : ReplayPlaying {
+    explicit TrackerPlaying(const XmSong& song) : ReplayPlaying(xm_write(song), Replay::tracker) {}
 };
 
 struct TraceCase {
