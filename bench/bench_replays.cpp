@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/fill_blocks.h"
 #include "device/device.h"
 #include "module/module.h"
 #include "player/config.h"
@@ -115,12 +116,7 @@ void fill_sixty_seconds(benchmark::State& state, Replay replay) {
             state.SkipWithError("out of memory");
             break;
         }
-        const std::int32_t block_frames = player->block_frames;
-        block.resize(static_cast<std::size_t>(block_frames) * 2);
-        for (std::int64_t done = 0; done < SONG_FRAMES; done += block_frames) {
-            player_render_pcm16(player.get(), block.data(), block_frames);
-            checksum += block[0];
-        }
+        checksum += fill_blocks(player.get(), block, SONG_FRAMES);
     }
     benchmark::DoNotOptimize(checksum);
     state.SetItemsProcessed(state.iterations() * SONG_FRAMES);

@@ -1,11 +1,13 @@
 // The `protracker` replay's period table, as ProTracker 2.3 lays it out
 // (pt2-clone pt2_tables.c periodTable): a row of 37 entries per finetune,
-// 0 to 7 then -8 to -1, each the 36 notes C-1..B-3 and a 0. Searches stop at
+// 0 to 7 then -8 to -1, each the 36 notes C-1..B-3 and a 0. Finetune 0's row
+// is the loader's table (module/mod_format.h), which turns periods into notes. Searches stop at
 // the 0; an arpeggio reads up to 15 entries past the note it found, into the
 // next row or, from the last row, into the zeros after the table (period 0,
 // which Paula plays as 65536: near silence).
 #include <array>
 
+#include "module/mod_format.h"
 #include "sequencer/protracker.h"
 
 namespace {
@@ -14,9 +16,11 @@ constexpr std::int32_t ROWS = 16;
 constexpr std::int32_t HIGHEST_ARPEGGIO_STEP = 15;
 constexpr std::int32_t TABLE_SIZE = ROWS * PROTRACKER_ROW_ENTRIES + HIGHEST_ARPEGGIO_STEP;
 
+static_assert(MOD_PERIOD_COUNT == PROTRACKER_NOTES, "the loader's notes are the replay's");
+
+// Finetunes 1 to 15 (1..7, then -8..-1).
 // clang-format off
-constexpr std::int16_t PERIODS[ROWS][PROTRACKER_NOTES] = {
-    {856,808,762,720,678,640,604,570,538,508,480,453, 428,404,381,360,339,320,302,285,269,254,240,226, 214,202,190,180,170,160,151,143,135,127,120,113},
+constexpr std::int16_t FINETUNED_PERIODS[ROWS - 1][PROTRACKER_NOTES] = {
     {850,802,757,715,674,637,601,567,535,505,477,450, 425,401,379,357,337,318,300,284,268,253,239,225, 213,201,189,179,169,159,150,142,134,126,119,113},
     {844,796,752,709,670,632,597,563,532,502,474,447, 422,398,376,355,335,316,298,282,266,251,237,224, 211,199,188,177,167,158,149,141,133,125,118,112},
     {838,791,746,704,665,628,592,559,528,498,470,444, 419,395,373,352,332,314,296,280,264,249,235,222, 209,198,187,176,166,157,148,140,132,125,118,111},
@@ -37,9 +41,10 @@ constexpr std::int16_t PERIODS[ROWS][PROTRACKER_NOTES] = {
 
 constexpr std::array<std::int16_t, TABLE_SIZE> make_table() {
     std::array<std::int16_t, TABLE_SIZE> table{};
-    for (std::int32_t row = 0; row < ROWS; ++row)
+    for (std::int32_t note = 0; note < PROTRACKER_NOTES; ++note) table[note] = mod_period_table[note];
+    for (std::int32_t row = 1; row < ROWS; ++row)
         for (std::int32_t note = 0; note < PROTRACKER_NOTES; ++note)
-            table[row * PROTRACKER_ROW_ENTRIES + note] = PERIODS[row][note];
+            table[row * PROTRACKER_ROW_ENTRIES + note] = FINETUNED_PERIODS[row - 1][note];
     return table;
 }
 

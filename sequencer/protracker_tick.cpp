@@ -36,13 +36,6 @@ constexpr std::int32_t ORDER_MASK = 0x7F;  // ProTracker's 128 order positions
 constexpr std::int32_t DEFAULT_SPEED = 6;
 constexpr std::int32_t DEFAULT_BPM = 125;
 
-std::int32_t pattern_rows(const Module* module, std::int32_t order) {
-    if (order < 0 || order >= ORDER_TABLE_SIZE || module->patterns == nullptr) return MISSING_PATTERN_ROWS;
-    const std::int32_t pattern = module->order_table[order];
-    if (pattern >= module->pattern_slots) return MISSING_PATTERN_ROWS;
-    return module->patterns[pattern].rows;
-}
-
 std::int32_t song_length(const Module* module) {
     const std::int32_t length = module->song_length;
     if (length > ORDER_MASK + 1) return ORDER_MASK + 1;
@@ -92,7 +85,7 @@ void move_on(Sequencer* sequencer) {
         song.break_row = 0;
         song.loop_jump = false;
     }
-    if (song.row >= pattern_rows(sequencer->module, song.playing_order) || song.position_jump)
+    if (song.row >= order_pattern_rows(sequencer->module, song.playing_order) || song.position_jump)
         next_position(sequencer->module, song);
 }
 
@@ -122,7 +115,7 @@ void protracker_prepare(Sequencer* sequencer) {
         sequencer->protracker_tracks[t].voice = &sequencer->voices[t];
     }
     sequencer->current_global_volume = 64;
-    sequencer->samples_per_tick = protracker_tick_frames(song.bpm, sequencer->mix_rate);
+    sequencer->samples_per_tick = tracker_tick_frames(song.bpm, sequencer->mix_rate);
     sequencer->tick_samples_left = 0;
 }
 
@@ -132,12 +125,6 @@ void protracker_seek(Sequencer* sequencer, std::int32_t order) {
     song.row = song.playing_row = 0;
     sequencer->order_position = order;
     sequencer->row = 0;
-}
-
-std::int32_t protracker_tick_frames(std::int32_t bpm, std::int32_t mix_rate) {
-    TrackerSong tempo{};
-    tempo.bpm = bpm;
-    return tracker_tick_frames(&tempo, mix_rate);
 }
 
 void protracker_tick(Sequencer* sequencer) {
@@ -173,7 +160,7 @@ void protracker_tick(Sequencer* sequencer) {
     for (std::int32_t t = 0; t < tracks; ++t)
         protracker_update_voice(sequencer, &sequencer->protracker_tracks[t], t);
     sequencer->current_global_volume = 64;
-    sequencer->samples_per_tick = protracker_tick_frames(song.bpm, sequencer->mix_rate);
+    sequencer->samples_per_tick = tracker_tick_frames(song.bpm, sequencer->mix_rate);
     sequencer->order_position = song.playing_order;
     sequencer->row = song.playing_row;
 

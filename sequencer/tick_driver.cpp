@@ -4,6 +4,7 @@
 
 #include "module/module.h"
 #include "sequencer/sequencer.h"
+#include "sequencer/track_steps.h"
 
 namespace {
 
@@ -17,15 +18,6 @@ std::int32_t playable_song_length(const Module* module) {
 // An order position outside the playable orders goes back to the first one.
 std::int32_t playable_order(const Module* module, std::int32_t order) {
     return order < playable_song_length(module) ? order : 0;
-}
-
-std::int32_t current_pattern_rows(const Sequencer* sequencer) {
-    const Module* module = sequencer->module;
-    const std::int32_t order = sequencer->order_position;
-    if (order < 0 || order >= ORDER_TABLE_SIZE || module->patterns == nullptr) return MISSING_PATTERN_ROWS;
-    const std::int32_t pattern_number = module->order_table[order];
-    if (pattern_number >= module->pattern_slots) return MISSING_PATTERN_ROWS;
-    return module->patterns[pattern_number].rows;
 }
 
 // Where play goes after the last row of the current pattern.
@@ -59,7 +51,8 @@ void sequencer_tick(Sequencer* sequencer) {
         // No break and no loop on this row: the next row, or the next pattern.
         if (sequencer->next_row == -1) {
             sequencer->next_row = sequencer->row + 1;
-            if (sequencer->next_row >= current_pattern_rows(sequencer)) advance_past_pattern_end(sequencer);
+            if (sequencer->next_row >= order_pattern_rows(sequencer->module, sequencer->order_position))
+                advance_past_pattern_end(sequencer);
         }
     } else {
         sequencer_effects(sequencer);

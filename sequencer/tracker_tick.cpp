@@ -14,13 +14,6 @@
 
 namespace {
 
-std::int32_t pattern_rows(const Module* module, std::int32_t order) {
-    if (order < 0 || order >= ORDER_TABLE_SIZE || module->patterns == nullptr) return MISSING_PATTERN_ROWS;
-    const std::int32_t pattern = module->order_table[order];
-    if (pattern >= module->pattern_slots) return MISSING_PATTERN_ROWS;
-    return module->patterns[pattern].rows;
-}
-
 std::int32_t song_length(const Module* module) {
     std::int32_t length = module->song_length;
     if (length > ORDER_TABLE_SIZE) length = ORDER_TABLE_SIZE;
@@ -61,7 +54,7 @@ bool next_position(Sequencer* sequencer, TrackerSong& song) {
         song.order += 1;
         if (song.order >= song_length(module)) song.order = module->restart_position;
         if (song.order < 0 || song.order >= song_length(module)) song.order = 0;
-        song.pattern_rows = pattern_rows(module, song.order);
+        song.pattern_rows = order_pattern_rows(module, song.order);
         return true;
     }
     return false;
@@ -100,7 +93,7 @@ void tracker_prepare(Sequencer* sequencer) {
     song.timer = 1;  // the first tick reads row 0
     song.global_volume = 64;
     song.bpm = module->default_bpm > 0 ? module->default_bpm : 125;
-    song.pattern_rows = pattern_rows(module, 0);
+    song.pattern_rows = order_pattern_rows(module, 0);
     for (std::int32_t t = 0; t < 32; ++t) {
         TrackerTrack& track = sequencer->tracker_tracks[t];
         track = TrackerTrack{};
@@ -108,7 +101,7 @@ void tracker_prepare(Sequencer* sequencer) {
         track.old_pan = track.out_pan = track.final_pan = track.heard_pan = 128;
     }
     sequencer->current_global_volume = 64;
-    sequencer->samples_per_tick = tracker_tick_frames(&song, sequencer->mix_rate);
+    sequencer->samples_per_tick = tracker_tick_frames(song.bpm, sequencer->mix_rate);
     sequencer->tick_samples_left = 0;
 }
 
@@ -116,11 +109,11 @@ void tracker_seek(Sequencer* sequencer, std::int32_t order) {
     TrackerSong& song = sequencer->tracker_song;
     song.order = order;
     song.row = 0;
-    song.pattern_rows = pattern_rows(sequencer->module, order);
+    song.pattern_rows = order_pattern_rows(sequencer->module, order);
     sequencer->order_position = order;
 }
 
-std::int32_t tracker_tick_frames(const TrackerSong* song, std::int32_t mix_rate) {
+std::int32_t tracker_tick_frames(std::int32_t bpm, std::int32_t mix_rate) {
     // 2.5 / bpm seconds a tick, truncated to whole frames and nothing carried:
     // FastTracker 2 mixes a whole number of frames a tick, so a tempo that does
     // not divide the rate runs slightly fast (182 BPM: 605 frames, not 605.77).
@@ -128,7 +121,7 @@ std::int32_t tracker_tick_frames(const TrackerSong* song, std::int32_t mix_rate)
     // openmpt123 (OpenMPT GetTickDuration, classic tempo) truncates the same
     // way; carrying the remainder put a song at 182 BPM 76 ms behind it after
     // a minute.
-    const std::int64_t frames = static_cast<std::int64_t>(mix_rate) * 5 / (2LL * (song->bpm > 0 ? song->bpm : 1));
+    const std::int64_t frames = static_cast<std::int64_t>(mix_rate) * 5 / (2LL * (bpm > 0 ? bpm : 1));
     return static_cast<std::int32_t>(frames > 0 ? frames : 1);
 }
 
@@ -153,7 +146,7 @@ void tracker_tick(Sequencer* sequencer) {
 
     tracker_set_ramp_lengths(sequencer);
     sequencer->current_global_volume = song.global_volume;
-    sequencer->samples_per_tick = tracker_tick_frames(&song, sequencer->mix_rate);
+    sequencer->samples_per_tick = tracker_tick_frames(song.bpm, sequencer->mix_rate);
 
     sequencer->next_order = -1;
     sequencer->next_row = -1;

@@ -155,7 +155,7 @@ std::int32_t tracker_quick_ramp_frames(std::int32_t mix_rate) {
 // every track's ramps, as the tracker sets its voices after the whole tick.
 void tracker_set_ramp_lengths(Sequencer* sequencer) {
     const std::int32_t quick = tracker_quick_ramp_frames(sequencer->mix_rate);
-    const std::int32_t tick = tracker_tick_frames(&sequencer->tracker_song, sequencer->mix_rate);
+    const std::int32_t tick = tracker_tick_frames(sequencer->tracker_song.bpm, sequencer->mix_rate);
     const std::int32_t tracks = sequencer_track_count(sequencer->module);
     for (std::int32_t t = 0; t < tracks && t < 32; ++t) {
         TrackerTrack& track = sequencer->tracker_tracks[t];

@@ -124,8 +124,6 @@ void protracker_extended(Sequencer* sequencer, ProtrackerTrack* track);
 void protracker_retrigger(ProtrackerTrack* track);
 // Paula's registers into the track's voice, after all tracks' turn.
 void protracker_update_voice(const Sequencer* sequencer, ProtrackerTrack* track, std::int32_t track_index);
-// Frames of a tick at a tempo (see protracker_tick.cpp for the choice).
-std::int32_t protracker_tick_frames(std::int32_t bpm, std::int32_t mix_rate);
 // The mixer gain of a track at volume 64 for a song of `tracks` tracks.
 std::int32_t protracker_track_gain(std::int32_t tracks);
 

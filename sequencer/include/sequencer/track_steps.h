@@ -34,6 +34,15 @@ inline const Cell* sequencer_current_cells(const Sequencer* sequencer) {
     return pattern.cells + static_cast<std::int64_t>(sequencer->row) * module->channel_count;
 }
 
+// Rows of the pattern at order position `order`: MISSING_PATTERN_ROWS for a
+// position outside the table or a pattern number the file does not hold.
+inline std::int32_t order_pattern_rows(const Module* module, std::int32_t order) {
+    if (order < 0 || order >= ORDER_TABLE_SIZE || module->patterns == nullptr) return MISSING_PATTERN_ROWS;
+    const std::int32_t pattern_number = module->order_table[order];
+    if (pattern_number >= module->pattern_slots) return MISSING_PATTERN_ROWS;
+    return module->patterns[pattern_number].rows;
+}
+
 struct InstrumentInForce {
     const Instrument* instrument;
     const Sample* sample;

@@ -186,8 +186,9 @@ std::int32_t tracker_note_period(const Module* module, std::int32_t table_index)
 // moved up by `semitones` (arpeggio and glissando).
 std::int32_t tracker_relocate_period(const Module* module, const TrackerTrack* track, std::int32_t period,
                                      std::uint8_t semitones);
-// Frames of a tick at the tempo in force, truncated as the tracker does.
-std::int32_t tracker_tick_frames(const TrackerSong* song, std::int32_t mix_rate);
+// Frames of a tick at `bpm`, truncated as the tracker does (the protracker
+// replay takes the same rule: see protracker_tick.cpp).
+std::int32_t tracker_tick_frames(std::int32_t bpm, std::int32_t mix_rate);
 // The tracker's tables (sequencer/tracker_tables.cpp): both period tables
 // hold 10 octaves of 12 notes at 16 finetunes, and 16 entries more.
 constexpr std::int32_t TRACKER_PERIOD_TABLE_SIZE = 12 * 10 * 16 + 16;
